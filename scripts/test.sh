@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds both trees, runs the
+# native unit tests, then the Windows programs' tests under Wine on a private
+# virtual display with a throwaway prefix. Exits non-zero when any test fails
+# or when no test ran.
+set -uo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+
+bash scripts/setup.sh || { echo "Installing the test dependencies failed." >&2; exit 1; }
+bash scripts/build.sh all || { echo "The build failed." >&2; exit 1; }
+
+BUILD="${ZV_BUILD:-$ROOT/build}"
+LOG_DIR="$BUILD/test-logs"
+mkdir -p "$LOG_DIR"
+status=0
+
+ctest --test-dir "$BUILD/native" --output-on-failure --no-tests=error -j "$(nproc)" \
+  2>&1 | tee "$LOG_DIR/native.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh
+if zv_wine_start "$BUILD/wine-run"; then
+  trap zv_wine_stop EXIT
+  # One at a time: the dialog tests share the display and its focus.
+  ctest --test-dir "$BUILD/win" --output-on-failure --no-tests=error --timeout 900 \
+    2>&1 | tee "$LOG_DIR/wine.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+else
+  echo "Wine could not be prepared; the Windows tests did not run." >&2
+  status=1
+fi
+
+# One closing line over both runs.
+count() { grep -hoE "$1" "$LOG_DIR/native.log" "$LOG_DIR/wine.log" 2>/dev/null; }
+passed=0; failed=0
+while read -r line; do
+  p=$(sed -E 's/.*[^0-9]([0-9]+) tests failed out of ([0-9]+).*/\2 \1/' <<<"$line")
+  total=${p% *}; bad=${p#* }
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+done < <(count '[0-9]+ tests failed out of [0-9]+')
+[ "$passed" -gt 0 ] || status=1
+echo "all: $passed passed, $failed failed"
+exit $status
