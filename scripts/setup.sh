@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the builds and tests need and the machine
 # lacks. Idempotent: when everything is present it installs nothing.
+# Recommended packages come along: Wine draws its dialogs with them (fonts,
+# X extensions).
 set -euo pipefail
 
 PACKAGES=(
