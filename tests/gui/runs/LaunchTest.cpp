@@ -1,0 +1,117 @@
+// The Win32 run layer on its own under Wine: results files, hidden starts,
+// the zero time-out test, handle bookkeeping and RunProcess.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "run/win32/Process.h"
+#include "run/win32/ResultsFile.h"
+#include "support/Files.h"
+#include "support/Poll.h"
+#include "support/StandIn.h"
+
+namespace {
+
+using namespace runstest;
+
+TEST(ResultsFile, EachCallMakesAnotherEmptyResFileInTheTemporaryFolder) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const run::Result<std::string> first = run::win32::createResultsFile();
+    const run::Result<std::string> second = run::win32::createResultsFile();
+    ASSERT_TRUE(first.ok()) << first.message();
+    ASSERT_TRUE(second.ok()) << second.message();
+    EXPECT_NE(first.value(), second.value());
+    for (const std::string& path : {first.value(), second.value()}) {
+        EXPECT_EQ(path.rfind(std::string(temp) + "res", 0), 0u) << path;
+        EXPECT_TRUE(fileExists(path)) << path;
+        EXPECT_EQ(readFile(path), "") << path;
+        DeleteFileA(path.c_str());
+    }
+}
+
+TEST(ResultsFile, MissingTemporaryFolderGivesASentence) {
+    char saved[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", saved, MAX_PATH);
+    SetEnvironmentVariableA("TMP", "C:\\no such folder\\at all");
+    const run::Result<std::string> made = run::win32::createResultsFile();
+    SetEnvironmentVariableA("TMP", saved[0] ? saved : nullptr);
+    ASSERT_FALSE(made.ok()) << made.value();
+    EXPECT_NE(made.message().find("C:\\no such folder\\at all"), std::string::npos) << made.message();
+    EXPECT_NE(made.message().find("nothing was started"), std::string::npos) << made.message();
+    EXPECT_EQ(made.message().back(), '.') << made.message();
+}
+
+class StartedStandIn : public ::testing::Test {
+protected:
+    std::string folder = makeFreshFolder("launch");
+    StandIn standIn{folder};
+    std::string line = "\"" + folder + "ruravidure.exe\" -Fbasic -o" + folder + "out.txt -t5";
+};
+
+TEST_F(StartedStandIn, RunsHiddenUntilReleasedAndIsSeenEndedWithoutWaiting) {
+    standIn.hold();
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(run::win32::startHidden(line, started)) << line;
+    ASSERT_TRUE(pollUntil([&] { return !standIn.calls().empty(); })) << standIn.log();
+    EXPECT_FALSE(run::win32::hasEnded(started.hProcess)) << standIn.log();
+
+    standIn.release();
+    EXPECT_TRUE(pollUntil([&] { return run::win32::hasEnded(started.hProcess); })) << standIn.log();
+    const std::vector<StandInCall> calls = standIn.calls();
+    ASSERT_EQ(calls.size(), 1u) << standIn.log();
+    EXPECT_EQ(calls[0].commandLine, line);
+    EXPECT_TRUE(calls[0].showFlag);
+    EXPECT_EQ(calls[0].show, SW_HIDE);
+    EXPECT_TRUE(calls[0].finished) << standIn.log();
+    EXPECT_NE(readFile(folder + "out.txt").find("stand-in report"), std::string::npos);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+}
+
+TEST_F(StartedStandIn, AdoptingKeepsOnlyTheNewestProcessHandle) {
+    PROCESS_INFORMATION watched{};
+    PROCESS_INFORMATION first{};
+    ASSERT_TRUE(run::win32::startHidden(line, first));
+    run::win32::adoptStarted(watched, first);
+    DWORD flags = 0;
+    EXPECT_EQ(watched.hProcess, first.hProcess);
+    EXPECT_EQ(watched.hThread, nullptr);
+    EXPECT_FALSE(GetHandleInformation(first.hThread, &flags)) << "the thread handle is still open";
+    EXPECT_TRUE(GetHandleInformation(first.hProcess, &flags));
+
+    PROCESS_INFORMATION second{};
+    ASSERT_TRUE(run::win32::startHidden(line, second));
+    run::win32::adoptStarted(watched, second);
+    EXPECT_FALSE(GetHandleInformation(first.hProcess, &flags)) << "the replaced process handle is still open";
+    EXPECT_EQ(watched.hProcess, second.hProcess);
+    EXPECT_TRUE(pollUntil([&] { return run::win32::hasEnded(watched.hProcess); })) << standIn.log();
+    CloseHandle(watched.hProcess);
+}
+
+TEST(StartHidden, ProgramThatIsNowhereIsNotStarted) {
+    PROCESS_INFORMATION started{};
+    EXPECT_FALSE(run::win32::startHidden("zz-no-such-program-anywhere -Fbasic", started));
+}
+
+TEST(RunProcess, WaitsForTheExitCodeOnlyWhenAsked) {
+    struct Case {
+        const char* line;
+        bool wait;
+        bool started;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"cmd /c exit 7", true, true, 7},
+        {"cmd /c exit 0", true, true, 0},
+        {"cmd /c exit 7", false, true, run::win32::kNoExitCode},
+        {"zz-no-such-program-anywhere", true, false, run::win32::kNoExitCode},
+    };
+    for (const Case& c : cases) {
+        const run::win32::RunOutcome outcome = run::win32::runProcess(c.line, c.wait);
+        EXPECT_EQ(outcome.started, c.started) << c.line;
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.line << (c.wait ? " waited" : "");
+    }
+}
+
+}  // namespace
