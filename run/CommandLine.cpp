@@ -3,8 +3,10 @@
 #include "run/CommandLine.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "run/Quoting.h"
+#include "settings/Modes.h"
 
 namespace run {
 
@@ -54,25 +56,29 @@ private:
 
 Result<std::string> composeCommandLine(const settings::Settings& s, std::string_view binaryTracePath,
                                        std::string_view resultsPath) {
-    const std::string& mode = s.associativity;
-    if (mode != "dm" && mode != "sa" && mode != "fa") {
-        return Result<std::string>::failure("The associativity \"" + mode +
+    const std::optional<settings::Associativity> mode = settings::associativityFromToken(s.associativity);
+    if (!mode) {
+        return Result<std::string>::failure("The associativity \"" + s.associativity +
                                             "\" is none of dm, sa and fa, so no simulator command line can be composed.");
     }
     LineBuilder line("ruravidure");
     line.text('F', "basic")
         .text('f', binaryTracePath)
         .text('R', s.replacement)
-        .text('C', mode)
+        .text('C', s.associativity)
         .text('T', s.traceContents)
         .number('t', s.maxTraceLength)
         .text('o', resultsPath);
-    if (mode == "dm") {
+    switch (*mode) {
+    case settings::Associativity::DirectMapped:
         line.number('a', s.log2MinLineSize).number('b', s.log2MaxLineSize).number('c', s.log2CacheSize);
-    } else if (mode == "sa") {
+        break;
+    case settings::Associativity::SetAssociative:
         line.number('a', s.log2MinSets).number('b', s.log2MaxSets).number('l', s.log2LineSize).number('n', s.log2MaxAssoc);
-    } else {
+        break;
+    case settings::Associativity::FullyAssociative:
         line.number('l', s.log2LineSize).number('i', s.cacheSizeInterval).number('M', s.maxCacheSize);
+        break;
     }
     return line.finish();
 }

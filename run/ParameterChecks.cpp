@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "settings/Modes.h"
+
 namespace run {
 
 bool lineExceedsCacheSize(std::int32_t log2LineSize, std::int32_t maxCacheSize) {
@@ -13,17 +15,23 @@ bool lineExceedsCacheSize(std::int32_t log2LineSize, std::int32_t maxCacheSize) 
 }
 
 std::optional<std::string> firstFailedCheck(const settings::Settings& s) {
-    if (s.associativity == "dm") {
+    const std::optional<settings::Associativity> mode = settings::associativityFromToken(s.associativity);
+    if (!mode) return std::nullopt;
+    switch (*mode) {
+    case settings::Associativity::DirectMapped:
         if (s.log2MinLineSize > s.log2MaxLineSize)
             return "Invalid Parameters: Min linesize is greater than Max linesize";
         if (s.log2CacheSize < s.log2MaxLineSize)
             return "Invalid Parameters: Max linesize is greater than cache size";
-    } else if (s.associativity == "sa") {
+        break;
+    case settings::Associativity::SetAssociative:
         if (s.log2MinSets > s.log2MaxSets)
             return "Invalid Parameters: Min number of sets is greater than Max number of sets";
-    } else if (s.associativity == "fa") {
+        break;
+    case settings::Associativity::FullyAssociative:
         if (lineExceedsCacheSize(s.log2LineSize, s.maxCacheSize))
             return "Invalid Parameters: Max cache size is less than linesize";
+        break;
     }
     return std::nullopt;
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "CRuntimeSplit.h"
-#include "SettingsFixture.h"
 #include "run/CommandLine.h"
+#include "settings/Defaults.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const char* const kTrace = R"(C:\windows\temp\trc1A.tmp)";
 const char* const kResults = R"(C:\windows\temp\res2B.tmp)";
 
 settings::Settings withMode(std::string mode) {
-    settings::Settings s = runtest::defaultSettings();
+    settings::Settings s = settings::defaultSettings();
     s.associativity = std::move(mode);
     return s;
 }

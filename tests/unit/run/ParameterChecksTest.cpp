@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "SettingsFixture.h"
 #include "run/ParameterChecks.h"
+#include "settings/Defaults.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(ParameterChecks, FirstFailingRuleByAssociativity) {
         {"empty token has no rules", [](S s) { s.associativity = ""; s.log2MinSets = 15; }, std::nullopt},
     };
     for (const Case& c : cases) {
-        settings::Settings s = runtest::defaultSettings();
+        settings::Settings s = settings::defaultSettings();
         c.change(s);
         EXPECT_EQ(run::firstFailedCheck(s), c.message) << c.name;
     }
