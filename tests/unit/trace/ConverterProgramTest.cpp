@@ -1,0 +1,189 @@
+// The built converter, run as a user runs it: exit codes, messages, the output only ever
+// complete, and the progress line only on a terminal.
+#include "ConversionSupport.h"
+#include "ReferenceModel.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace tracetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (const char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The start of a shell command that runs in folder.
+std::string inFolder(const TempFolder& folder) {
+    std::string command = "cd ";
+    command += shellQuoted(folder.path().string());
+    return command + " && ";
+}
+
+// Runs the converter in folder with args; stdout and stderr go to files there.
+Outcome runConverter(const TempFolder& folder, const std::vector<std::string>& args) {
+    std::string command = inFolder(folder) + shellQuoted(ZV_TRCCONV);
+    for (const auto& arg : args) {
+        command += ' ';
+        command += shellQuoted(arg);
+    }
+    command += " >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    Outcome run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(folder.file("stdout.txt"));
+    run.err = readFile(folder.file("stderr.txt"));
+    fs::remove(folder.file("stdout.txt"));
+    fs::remove(folder.file("stderr.txt"));
+    return run;
+}
+
+std::vector<std::string> partialFiles(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+        if (entry.path().extension() == ".part") {
+            names.push_back(entry.path().string());
+        }
+    }
+    return names;
+}
+
+const std::string kInput = kHeader + "I 1a2b3c4d\nR 0xabc\n";
+
+struct Case {
+    std::string name;
+    std::vector<std::string> args;  // run in a folder holding in.trc, -dash.trc and a folder dir
+    int exitCode;
+    std::string stdoutHas;
+    std::string stderrHas;
+    bool writesOut;  // out.bin holds the two records afterwards
+};
+
+class Converter : public testing::TestWithParam<Case> {};
+
+TEST_P(Converter, ExitCodeMessagesAndOutput) {
+    const Case& c = GetParam();
+    TempFolder folder;
+    writeFile(folder.file("in.trc"), kInput);
+    writeFile(folder.file("-dash.trc"), kInput);
+    fs::create_directory(folder.file("dir"));
+
+    const Outcome run = runConverter(folder, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << "stdout: " << run.out << "\nstderr: " << run.err;
+    EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
+    if (c.exitCode != 0) {
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        // Every complaint ends as a sentence, on its own line.
+        EXPECT_NE(run.err.find(".\n"), std::string::npos) << run.err;
+    }
+    if (c.stdoutHas.empty()) {
+        EXPECT_TRUE(run.out.empty() || c.exitCode == 0) << run.out;
+    }
+    if (c.writesOut) {
+        const auto expected = recordBytes({0x1a2b3c4d, 0xabc});
+        EXPECT_EQ(readFile(folder.file("out.bin")), std::string(expected.begin(), expected.end()));
+    } else {
+        EXPECT_FALSE(fs::exists(folder.file("out.bin")));
+    }
+    EXPECT_TRUE(fs::is_directory(folder.file("dir")));
+    EXPECT_EQ(partialFiles(folder), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Converter,
+    testing::Values(
+        Case{"Converts", {"in.trc", "out.bin"}, 0, "Wrote 2 records to out.bin.\n", "", true},
+        Case{"QuietPrintsNothing", {"--quiet", "in.trc", "out.bin"}, 0, "", "", true},
+        Case{"OptionsEndAtDoubleDash", {"--", "-dash.trc", "out.bin"}, 0, "Wrote 2 records", "", true},
+        Case{"Help", {"--help"}, 0, "Usage: trcconv [--quiet] INPUT OUTPUT", "", false},
+        Case{"NoArguments", {}, 2, "", "An input trace and an output file must be given.", false},
+        Case{"OnlyInput", {"in.trc"}, 2, "", "An input trace and an output file must be given.", false},
+        Case{"ThreePaths", {"in.trc", "out.bin", "more"}, 2, "", "Only one input trace and one output file", false},
+        Case{"UnknownOption", {"--fast", "in.trc", "out.bin"}, 2, "", "The option --fast is not known.", false},
+        Case{"EmptyPath", {"", "out.bin"}, 2, "", "must not be empty", false},
+        Case{"MissingInput", {"missing.trc", "out.bin"}, 1, "", "\"missing.trc\" cannot be opened for reading", false},
+        Case{"FolderAsInput", {"dir", "out.bin"}, 1, "", "\"dir\" is a folder", false},
+        Case{"OutputInMissingFolder", {"in.trc", "nowhere/out.bin"}, 1, "", "cannot be created", false},
+        Case{"FolderAsOutput", {"in.trc", "dir"}, 1, "", "\"dir\" cannot be replaced", false}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(ConverterOutput, ReplacedOnlyWhenTheConversionSucceeds) {
+    TempFolder folder;
+    writeFile(folder.file("in.trc"), kInput);
+    writeFile(folder.file("out.bin"), "an older output");
+
+    const Outcome failed = runConverter(folder, {"missing.trc", "out.bin"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(readFile(folder.file("out.bin")), "an older output");
+
+    const Outcome done = runConverter(folder, {"in.trc", "out.bin"});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(readFile(folder.file("out.bin")).size(), 8u);
+
+    // The input itself as the output: read whole before it is replaced.
+    const Outcome self = runConverter(folder, {"in.trc", "in.trc"});
+    EXPECT_EQ(self.exitCode, 0) << self.err;
+    EXPECT_EQ(readFile(folder.file("in.trc")), readFile(folder.file("out.bin")));
+    EXPECT_EQ(partialFiles(folder), std::vector<std::string>{});
+}
+
+TEST(ConverterOutput, CountsInTheFinalLine) {
+    TempFolder folder;
+    for (const int records : {0, 1, 250}) {
+        writeFile(folder.file("in.trc"), kHeader + numberedRecords(records));
+        const Outcome run = runConverter(folder, {"in.trc", "out.bin"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string noun = records == 1 ? " record" : " records";
+        EXPECT_EQ(run.out, "Wrote " + std::to_string(records) + noun + " to out.bin.\n");
+        EXPECT_EQ(readFile(folder.file("out.bin")).size(), 4u * static_cast<unsigned>(records));
+    }
+}
+
+// The progress line appears on a terminal only; `script` gives the converter one.
+TEST(ConverterProgress, ShownOnATerminalOnly) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no `script` program to run the converter on a terminal";
+    }
+    TempFolder folder;
+    writeFile(folder.file("in.trc"), kHeader + numberedRecords(250000));
+
+    const Outcome plain = runConverter(folder, {"in.trc", "out.bin"});
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_TRUE(plain.err.empty()) << plain.err;
+
+    const std::string inner = shellQuoted(ZV_TRCCONV) + " in.trc out.bin";
+    const std::string command = inFolder(folder) + "script -qec " + shellQuoted(inner) + " /dev/null >terminal.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string shown = readFile(folder.file("terminal.txt"));
+    EXPECT_NE(shown.find("Converting: 100000 records so far..."), std::string::npos) << escaped(shown);
+    EXPECT_NE(shown.find("Converting: 200000 records so far..."), std::string::npos) << escaped(shown);
+    EXPECT_NE(shown.find("Wrote 250000 records to out.bin."), std::string::npos) << escaped(shown);
+
+    const std::string quiet = inFolder(folder) + "script -qec " +
+                              shellQuoted(shellQuoted(ZV_TRCCONV) + " --quiet in.trc out.bin") +
+                              " /dev/null >terminal.txt 2>&1";
+    ASSERT_EQ(std::system(quiet.c_str()), 0);
+    EXPECT_EQ(readFile(folder.file("terminal.txt")).find("Converting"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tracetest
