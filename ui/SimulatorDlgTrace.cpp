@@ -1,0 +1,49 @@
+// Load Trace: the user picks a text address trace, and it is converted at once
+// into a new binary trace in the temporary folder, with the running count of
+// addresses shown under "Addresses Loaded".
+#include "ui/SimulatorDlg.h"
+
+#include <string>
+
+#include "res/resource.h"
+
+void CSimulatorDlg::OnLoadTrace() {
+    GetDlgItem(IDC_START_ANALYSIS)->EnableWindow(FALSE);
+    GetDlgItem(IDC_VIEW_RESULTS)->EnableWindow(FALSE);
+
+    // Every load gets a file of its own, taken before the user chooses, so
+    // that a run started on an earlier trace keeps reading its own file.
+    const DWORD tempLength = ::GetTempPathA(MAX_PATH, m_tempDir);
+    if (tempLength == 0 || tempLength >= MAX_PATH) {
+        m_binaryTracePath[0] = '\0';
+        AfxMessageBox("The temporary folder could not be found, so no trace was loaded.");
+        return;
+    }
+    if (::GetTempFileNameA(m_tempDir, "trc", 0, m_binaryTracePath) == 0) {
+        m_binaryTracePath[0] = '\0';
+        AfxMessageBox("No file for the binary trace could be created in the temporary folder, "
+                      "so no trace was loaded.");
+        return;
+    }
+
+    m_fileDialog->m_ofn.lpstrTitle = "Open Trace File";
+    if (m_fileDialog->DoModal() != IDOK) return;
+
+    const CString path = m_fileDialog->GetPathName();
+    m_traceFile = trace::openFileSource(path.str());
+    if (!m_traceFile) {
+        AfxMessageBox("The chosen trace file could not be opened for reading, so no trace was loaded.");
+        return;
+    }
+
+    const trace::ConversionResult result =
+        trace::convertToFile(*m_traceFile, m_binaryTracePath, [this](std::int64_t records) {
+            SetDlgItemText(IDC_ADDRESSES_LOADED, std::to_string(records).c_str());
+        });
+    m_traceFile.reset();
+    if (!result.ok) {
+        AfxMessageBox(result.message.c_str());
+        return;
+    }
+    GetDlgItem(IDC_START_ANALYSIS)->EnableWindow(TRUE);
+}
