@@ -1,10 +1,12 @@
 // The record loop of the conversion: header, then first field, address, rest of line, in
 // blocks in and blocks out, with progress every 100th record.
 #include "trace/Conversion.h"
+#include "trace/Cursor.h"
 #include "trace/HexAddress.h"
 #include "trace/TextReader.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace trace {
@@ -65,8 +67,83 @@ private:
     ByteSource& source_;
 };
 
+enum class Record {
+    None,  // the input ended before a record
+    Last,  // a record, and the input ended in the rest of its line
+    Full,  // a record and its line end
+};
+
+const unsigned char* find(const unsigned char* p, const unsigned char* end, unsigned char byte) {
+    // Most fields are a byte or two long: look at the first few bytes before calling memchr.
+    for (int i = 0; i < 4 && p < end; ++i, ++p) {
+        if (*p == byte) {
+            return p;
+        }
+    }
+    return static_cast<const unsigned char*>(std::memchr(p, byte, static_cast<std::size_t>(end - p)));
+}
+
+// The common case, fast: the next record whole, line end included, inside the block. Moves the
+// cursor past it; returns false, with nothing consumed or stored, when the record reaches past
+// the block.
+bool readRecordInBlock(BlockCursor& block, std::uint32_t& address) {
+    const unsigned char* space = find(block.p, block.end, ' ');
+    if (space == nullptr) {
+        return false;
+    }
+    BlockCursor cursor{space + 1, block.end};
+    std::uint32_t value = address;
+    if (readHexAddress(cursor, value) == HexRead::Incomplete) {
+        return false;
+    }
+    const unsigned char* lineEnd = find(cursor.p, cursor.end, '\n');
+    if (lineEnd == nullptr) {
+        return false;
+    }
+    address = value;
+    block.p = lineEnd + 1;
+    return true;
+}
+
+// The same rules a piece at a time, across blocks and up to the end of the input.
+Record readRecord(TextReader& in, std::uint32_t& address) {
+    if (!in.skipPast(' ') || readHexAddress(in, address) == HexRead::End) {
+        return Record::None;
+    }
+    return in.skipPast('\n') ? Record::Full : Record::Last;
+}
+
+// Writes and counts the records, and reports every 100th once its line end has been read.
+class RecordCounter {
+public:
+    RecordCounter(RecordWriter& out, const ProgressFn& progress) : out_(out), progress_(progress) {}
+
+    // False when the writer refused the record.
+    bool add(std::uint32_t address, Record record) {
+        if (!out_.put(address)) {
+            return false;
+        }
+        ++count_;
+        if (record == Record::Full && --untilProgress_ == 0) {  // a countdown costs less than a division
+            untilProgress_ = kProgressStep;
+            if (progress_) {
+                progress_(count_);
+            }
+        }
+        return true;
+    }
+
+    std::int64_t count() const { return count_; }
+
+private:
+    RecordWriter& out_;
+    const ProgressFn& progress_;
+    std::int64_t count_ = 0;
+    std::int64_t untilProgress_ = kProgressStep;
+};
+
 // Returns false only when the writer refused a record.
-bool convertRecords(TextReader& in, RecordWriter& out, std::int64_t& count, const ProgressFn& progress) {
+bool convertRecords(TextReader& in, RecordCounter& records) {
     for (int line = 0; line < kHeaderLines; ++line) {
         if (!in.skipPast('\n')) {
             return true;
@@ -75,21 +152,24 @@ bool convertRecords(TextReader& in, RecordWriter& out, std::int64_t& count, cons
     // A record whose address does not parse repeats the latest address read, 0 before the first.
     std::uint32_t address = 0;
     for (;;) {
-        if (!in.skipPast(' ')) {
+        // As many whole records as the block holds, scanned in place.
+        BlockCursor block{in.cursor(), in.limit()};
+        while (readRecordInBlock(block, address)) {
+            if (!records.add(address, Record::Full)) {
+                return false;
+            }
+        }
+        in.consumeTo(block.p);
+        // Then the one that reaches past the block.
+        const Record record = readRecord(in, address);
+        if (record == Record::None) {
             return true;
         }
-        if (readHexAddress(in, address) == HexRead::End) {
-            return true;
-        }
-        if (!out.put(address)) {
+        if (!records.add(address, record)) {
             return false;
         }
-        ++count;
-        if (!in.skipPast('\n')) {
+        if (record == Record::Last) {
             return true;
-        }
-        if (count % kProgressStep == 0 && progress) {
-            progress(count);
         }
     }
 }
@@ -100,8 +180,10 @@ ConversionResult convert(ByteSource& text, ByteSink& binary, const ProgressFn& p
     CloseOnExit closer(text);
     TextReader in(text);
     RecordWriter out(binary);
+    RecordCounter records(out, progress);
     ConversionResult result;
-    result.ok = convertRecords(in, out, result.records, progress) && out.flush();
+    result.ok = convertRecords(in, records) && out.flush();
+    result.records = records.count();
     if (!result.ok) {
         result.message = "The binary trace could not be written.";
     }

@@ -76,13 +76,7 @@ bool TextReader::skipPast(unsigned char delimiter) {
         if (pos_ == end_ && !refill()) {
             return false;
         }
-        const unsigned char* start = buffer_.get() + pos_;
-        // Most fields are a byte or two long: look at the first byte before calling memchr.
-        if (*start == delimiter) {
-            ++pos_;
-            return true;
-        }
-        if (auto* hit = static_cast<const unsigned char*>(std::memchr(start, delimiter, end_ - pos_))) {
+        if (auto* hit = static_cast<const unsigned char*>(std::memchr(cursor(), delimiter, end_ - pos_))) {
             pos_ = static_cast<std::size_t>(hit - buffer_.get()) + 1;
             return true;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "trace/Conversion.h"
+#include "trace/Cursor.h"
 
 #include <cstddef>
 #include <memory>
@@ -13,10 +14,10 @@ class TextReader {
 public:
     explicit TextReader(ByteSource& source);
 
-    // The next byte of the input without consuming it, or -1 at its end.
+    // The next byte of the input without consuming it, or kInputEnd (-1) at its end.
     int peek() {
         if (pos_ == end_ && !refill()) {
-            return -1;
+            return kInputEnd;
         }
         return buffer_[pos_];
     }
@@ -24,8 +25,19 @@ public:
     // Consumes the byte that the last peek returned (only after it returned one).
     void skip() { ++pos_; }
 
+    // The bytes of the current block from the cursor on, and consuming n of them.
+    const unsigned char* data() const { return cursor(); }
+    std::size_t available() const { return end_ - pos_; }
+    void skip(std::size_t n) { pos_ += n; }
+
     // Consumes bytes up to and including the next delimiter; false when the input ends first.
     bool skipPast(unsigned char delimiter);
+
+    // The bytes read but not yet consumed, for callers that scan a block directly.
+    const unsigned char* cursor() const { return buffer_.get() + pos_; }
+    const unsigned char* limit() const { return buffer_.get() + end_; }
+    // Consumes up to p, a pointer between cursor() and limit().
+    void consumeTo(const unsigned char* p) { pos_ = static_cast<std::size_t>(p - buffer_.get()); }
 
 private:
     bool refill();
