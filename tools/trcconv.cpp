@@ -47,7 +47,12 @@ int main(int argc, char** argv) {
     }
     if (!result.ok) {
         std::remove(partial.c_str());
-        return fail(result.message);
+        // The user named OUTPUT, not the temporary name beside it.
+        std::string message = result.message;
+        if (const auto at = message.find(partial); at != std::string::npos) {
+            message.replace(at, partial.size(), args.output);
+        }
+        return fail(message);
     }
     const std::string moveError = tools::replaceFile(partial, args.output);
     if (!moveError.empty()) {

@@ -38,9 +38,10 @@ std::string inFolder(const TempFolder& folder) {
     return command + " && ";
 }
 
-// Runs the converter in folder with args; stdout and stderr go to files there.
-Outcome runConverter(const TempFolder& folder, const std::vector<std::string>& args) {
-    std::string command = inFolder(folder) + shellQuoted(ZV_TRCCONV);
+// Runs the converter in folder with args, after the shell commands of setup; stdout and stderr
+// go to files there.
+Outcome runConverter(const TempFolder& folder, const std::vector<std::string>& args, const std::string& setup = "") {
+    std::string command = inFolder(folder) + setup + shellQuoted(ZV_TRCCONV);
     for (const auto& arg : args) {
         command += ' ';
         command += shellQuoted(arg);
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EmptyPath", {"", "out.bin"}, 2, "", "must not be empty", false},
         Case{"MissingInput", {"missing.trc", "out.bin"}, 1, "", "\"missing.trc\" cannot be opened for reading", false},
         Case{"FolderAsInput", {"dir", "out.bin"}, 1, "", "\"dir\" is a folder", false},
-        Case{"OutputInMissingFolder", {"in.trc", "nowhere/out.bin"}, 1, "", "cannot be created", false},
+        Case{"OutputInMissingFolder", {"in.trc", "nowhere/out.bin"}, 1, "", "\"nowhere/out.bin\" cannot be created", false},
         Case{"FolderAsOutput", {"in.trc", "dir"}, 1, "", "\"dir\" cannot be replaced", false}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -143,6 +144,19 @@ TEST(ConverterOutput, ReplacedOnlyWhenTheConversionSucceeds) {
     const Outcome self = runConverter(folder, {"in.trc", "in.trc"});
     EXPECT_EQ(self.exitCode, 0) << self.err;
     EXPECT_EQ(readFile(folder.file("in.trc")), readFile(folder.file("out.bin")));
+    EXPECT_EQ(partialFiles(folder), std::vector<std::string>{});
+}
+
+// A limit on the size of files the converter may write makes its writes fail part way.
+TEST(ConverterOutput, AWriteFailureLeavesNoOutput) {
+    TempFolder folder;
+    writeFile(folder.file("in.trc"), kHeader + numberedRecords(100000));
+    writeFile(folder.file("out.bin"), "an older output");
+    const Outcome run = runConverter(folder, {"in.trc", "out.bin"}, "trap '' XFSZ; ulimit -f 64; ");
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find("Writing the binary trace \"out.bin\" failed: "), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(folder.file("out.bin")), "an older output");
     EXPECT_EQ(partialFiles(folder), std::vector<std::string>{});
 }
 
