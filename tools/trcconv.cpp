@@ -54,6 +54,11 @@ int main(int argc, char** argv) {
         }
         return fail(message);
     }
+    if (result.readFailed) {
+        std::remove(partial.c_str());
+        return fail("Reading the trace \"" + args.input + "\" failed part way, so \"" + args.output +
+                    "\" was not written.");
+    }
     const std::string moveError = tools::replaceFile(partial, args.output);
     if (!moveError.empty()) {
         std::remove(partial.c_str());

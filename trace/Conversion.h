@@ -17,6 +17,10 @@ struct ConversionResult {
     bool ok = false;
     std::int64_t records = 0;  // 64-bit: a trace of more than 2^31 records still counts right
     std::string message;       // one plain sentence when ok is false
+    // The source reported a read error. That ends the input like its end does, and the records
+    // before it stand (ok stays true); a caller that must not pass off a cut trace as whole,
+    // like the converter, checks this.
+    bool readFailed = false;
 };
 
 // The input seam: files in the programs, memory in the tests.
@@ -28,6 +32,8 @@ public:
     // Releases what the source holds (a file closes). The conversion calls it when it ends;
     // a source must tolerate it being called more than once.
     virtual void close() {}
+    // True when a read ended because of an error rather than the end of the input.
+    virtual bool readFailed() const { return false; }
 };
 
 // The output seam for the binary records.

@@ -184,6 +184,7 @@ ConversionResult convert(ByteSource& text, ByteSink& binary, const ProgressFn& p
     ConversionResult result;
     result.ok = convertRecords(in, records) && out.flush();
     result.records = records.count();
+    result.readFailed = text.readFailed();
     if (!result.ok) {
         result.message = "The binary trace could not be written.";
     }

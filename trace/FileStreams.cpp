@@ -35,9 +35,19 @@ public:
     FileSource& operator=(const FileSource&) = delete;
 
     std::size_t read(unsigned char* buffer, std::size_t capacity) override {
-        // A read error ends the input like the end of the file does.
-        return file_ != nullptr ? std::fread(buffer, 1, capacity, file_) : 0;
+        if (file_ == nullptr) {
+            return 0;
+        }
+        // A read error ends the input like the end of the file does; it is remembered, as the
+        // stream's own error flag goes when the file closes.
+        const std::size_t got = std::fread(buffer, 1, capacity, file_);
+        if (got < capacity && std::ferror(file_)) {
+            failed_ = true;
+        }
+        return got;
     }
+
+    bool readFailed() const override { return failed_; }
 
     void close() override {
         if (file_ != nullptr) {
@@ -48,6 +58,7 @@ public:
 
 private:
     std::FILE* file_;
+    bool failed_ = false;
 };
 
 class FileSink final : public ByteSink {

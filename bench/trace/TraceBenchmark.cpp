@@ -28,21 +28,22 @@ void writeTrace(const std::string& path) {
     }
     std::fputs("# benchmark trace\n# kinds I R W\n# addresses in hex\n# end of header\n", out);
     std::mt19937 random(12345);
+    const auto next = [&random](std::uint32_t bound) { return static_cast<std::uint32_t>(random() % bound); };
     std::uint32_t pc = 0x8000;
     std::uintmax_t written = 0;
     char line[40];
     while (written < kMinimumBytes) {
-        const std::uint32_t pick = random() % 16;
+        const std::uint32_t pick = next(16);
         int length;
         if (pick < 10) {
-            pc = pick == 0 ? 0x8000 + (random() % 4096) * 4 : pc + 4;
+            pc = pick == 0 ? 0x8000 + next(4096) * 4 : pc + 4;
             length = std::snprintf(line, sizeof line, "I %08x\n", pc);
         } else if (pick < 14) {
-            length = std::snprintf(line, sizeof line, "R %08x\n", 0x20000u + (random() % 65536) * 4);
+            length = std::snprintf(line, sizeof line, "R %08x\n", 0x20000u + next(65536) * 4);
         } else if (pick < 15) {
-            length = std::snprintf(line, sizeof line, "W %08x\n", 0x7fff0000u + (random() % 1024) * 4);
+            length = std::snprintf(line, sizeof line, "W %08x\n", 0x7fff0000u + next(1024) * 4);
         } else {
-            length = std::snprintf(line, sizeof line, "R %08x 4 word\n", 0x40000u + (random() % 4096) * 16);
+            length = std::snprintf(line, sizeof line, "R %08x 4 word\n", 0x40000u + next(4096) * 16);
         }
         std::fwrite(line, 1, static_cast<std::size_t>(length), out);
         written += static_cast<std::uintmax_t>(length);

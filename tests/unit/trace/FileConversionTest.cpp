@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace tracetest {
 namespace {
@@ -122,6 +124,37 @@ TEST(Convert, RefusedLastBlockIsAnError) {
     EXPECT_FALSE(result.message.empty());
     EXPECT_EQ(sink.writes, 1);
     EXPECT_TRUE(source.closed());
+}
+
+// Hands out its bytes, then reports a read error instead of the end.
+class BrokenSource final : public trace::ByteSource {
+public:
+    explicit BrokenSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+        const std::size_t count = std::min(capacity, bytes_.size() - pos_);
+        std::copy_n(bytes_.data() + pos_, count, buffer);
+        pos_ += count;
+        failed_ = count == 0;
+        return count;
+    }
+    bool readFailed() const override { return failed_; }
+
+private:
+    std::string bytes_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+TEST(Convert, ReadErrorEndsTheInputAndIsReported) {
+    BrokenSource source(kHeader + "I 10\nR 2");
+    trace::MemorySink sink;
+    const auto result = trace::convert(source, sink, {});
+    EXPECT_TRUE(result.ok);  // the records before the error stand
+    EXPECT_TRUE(result.readFailed);
+    EXPECT_EQ(sink.bytes(), recordBytes({0x10, 2}));
+
+    trace::MemorySource whole(kHeader + "I 10\nR 2");
+    EXPECT_FALSE(trace::convert(whole, sink, {}).readFailed);
 }
 
 TEST(Convert, ReadsInLargeBlocks) {
