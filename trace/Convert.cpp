@@ -153,13 +153,13 @@ bool convertRecords(TextReader& in, RecordCounter& records) {
     std::uint32_t address = 0;
     for (;;) {
         // As many whole records as the block holds, scanned in place.
-        BlockCursor block{in.cursor(), in.limit()};
+        BlockCursor block{in.data(), in.data() + in.available()};
         while (readRecordInBlock(block, address)) {
             if (!records.add(address, Record::Full)) {
                 return false;
             }
         }
-        in.consumeTo(block.p);
+        in.skip(static_cast<std::size_t>(block.p - in.data()));
         // Then the one that reaches past the block.
         const Record record = readRecord(in, address);
         if (record == Record::None) {

@@ -76,7 +76,7 @@ bool TextReader::skipPast(unsigned char delimiter) {
         if (pos_ == end_ && !refill()) {
             return false;
         }
-        if (auto* hit = static_cast<const unsigned char*>(std::memchr(cursor(), delimiter, end_ - pos_))) {
+        if (auto* hit = static_cast<const unsigned char*>(std::memchr(data(), delimiter, available()))) {
             pos_ = static_cast<std::size_t>(hit - buffer_.get()) + 1;
             return true;
         }

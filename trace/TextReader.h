@@ -25,19 +25,14 @@ public:
     // Consumes the byte that the last peek returned (only after it returned one).
     void skip() { ++pos_; }
 
-    // The bytes of the current block from the cursor on, and consuming n of them.
-    const unsigned char* data() const { return cursor(); }
+    // The bytes of the current block not yet consumed, for callers that scan them directly,
+    // and consuming n of them.
+    const unsigned char* data() const { return buffer_.get() + pos_; }
     std::size_t available() const { return end_ - pos_; }
     void skip(std::size_t n) { pos_ += n; }
 
     // Consumes bytes up to and including the next delimiter; false when the input ends first.
     bool skipPast(unsigned char delimiter);
-
-    // The bytes read but not yet consumed, for callers that scan a block directly.
-    const unsigned char* cursor() const { return buffer_.get() + pos_; }
-    const unsigned char* limit() const { return buffer_.get() + end_; }
-    // Consumes up to p, a pointer between cursor() and limit().
-    void consumeTo(const unsigned char* p) { pos_ = static_cast<std::size_t>(p - buffer_.get()); }
 
 private:
     bool refill();
