@@ -1,0 +1,82 @@
+// A hash map from line addresses to one 32-bit value each, open addressing with
+// linear probing: what the engines keep per distinct line, and nothing per reference.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+class LineMap {
+public:
+    // Values are the caller's; this one marks a free slot and is never stored.
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+
+    explicit LineMap(unsigned initialLog2 = 12) { reset(initialLog2); }
+
+    // The value stored for key; a new key gets `fresh` and sets `inserted`.
+    // The reference holds until the next insertion.
+    std::uint32_t& at(std::uint32_t key, std::uint32_t fresh, bool& inserted) {
+        std::size_t k = slotOf(key);
+        while (true) {
+            Entry& e = entries_[k];
+            if (e.value == kFree) break;
+            if (e.key == key) {
+                inserted = false;
+                return e.value;
+            }
+            k = (k + 1) & mask_;
+        }
+        inserted = true;
+        if (2 * (size_ + 1) > entries_.size()) {
+            grow();
+            return at(key, fresh, inserted);
+        }
+        ++size_;
+        entries_[k] = {key, fresh};
+        return entries_[k].value;
+    }
+
+    std::size_t size() const { return size_; }
+
+    template <class F>
+    void forEach(F&& f) const {
+        for (const Entry& e : entries_)
+            if (e.value != kFree) f(e.key, e.value);
+    }
+
+private:
+    struct Entry {
+        std::uint32_t key;
+        std::uint32_t value;
+    };
+
+    std::size_t slotOf(std::uint32_t key) const {
+        // Fibonacci hashing spreads runs of neighbouring lines over the table.
+        return static_cast<std::size_t>(static_cast<std::uint32_t>(key * 2654435769u) >> (32 - bits_));
+    }
+
+    void reset(unsigned log2) {
+        bits_ = log2;
+        entries_.assign(std::size_t{1} << log2, Entry{0, kFree});
+        mask_ = entries_.size() - 1;
+        size_ = 0;
+    }
+
+    void grow() {
+        std::vector<Entry> old;
+        old.swap(entries_);
+        reset(bits_ + 1);
+        bool inserted = false;
+        for (const Entry& e : old)
+            if (e.value != kFree) at(e.key, e.value, inserted);
+    }
+
+    std::vector<Entry> entries_;
+    unsigned bits_ = 0;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,51 @@
+// The few file operations whose spelling differs between Linux and Windows:
+// 64-bit positions, a scratch file that removes itself, replacing a file whole.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace sim::platform {
+
+bool seekTo(std::FILE* file, std::uint64_t offset);
+std::optional<std::uint64_t> lengthOf(std::FILE* file);
+bool isFolder(const std::string& path);
+
+// A file for the run's own use in the system's temporary folder; it is gone
+// when closed, and on Linux even when the process is killed.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile() { close(); }
+
+    // Empty message on success.
+    std::string create();
+    std::FILE* file() const { return file_; }
+    void close();
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string removeOnClose_;  // where the system does not remove it by itself
+};
+
+// Moves `from` over `to`, replacing it in one step; empty on success, else the reason.
+std::string replaceFile(const std::string& from, const std::string& to);
+
+// The reason of the last failed C library call, as a phrase.
+std::string lastErrorText();
+
+unsigned hardwareThreads();
+
+// True in the Windows build: reports written to files get CR LF line ends there.
+constexpr bool kCrlfFiles =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
+}  // namespace sim::platform

@@ -1,0 +1,192 @@
+// Every miss count of every cache of a run against the reference simulator, on
+// realistic and hostile traces, in all three organisations, under both policies,
+// at the ends of each range, and for several thread counts and block sizes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ReferenceCache.h"
+#include "Traces.h"
+#include "simulator/CommandLine.h"
+#include "simulator/Plan.h"
+#include "simulator/Simulation.h"
+
+namespace {
+
+using simtest::Trace;
+
+struct RunCase {
+    std::string name;
+    std::string trace;  // a key of traces()
+    std::vector<std::string> modeArgs;
+};
+
+const std::map<std::string, Trace>& traces() {
+    static const std::map<std::string, Trace> all = [] {
+        simtest::Locality tight;
+        tight.hotShare = 0.9;
+        tight.hotBytes = 1024;
+        tight.codeBytes = 4096;
+        tight.dataBytes = 8192;
+        simtest::Locality loose;
+        loose.instructionShare = 0.2;
+        loose.hotShare = 0.2;
+        loose.meanRun = 3;
+        loose.dataBytes = 1u << 24;
+        std::map<std::string, Trace> t;
+        t["locality"] = simtest::localityTrace(20000, 1);
+        t["tight"] = simtest::localityTrace(20000, 2, tight);
+        t["loose"] = simtest::localityTrace(20000, 3, loose);
+        t["uniform"] = simtest::uniformTrace(4000, 4);
+        // 16 sets of 16-byte lines: a stride of 256 bytes lands every address in one set.
+        t["setStride"] = simtest::strideTrace(6000, 16 * 16, 5, 0x40);
+        // 65 lines in turn: one more than a cache of 64 lines holds.
+        t["cyclic65"] = simtest::cyclicTrace(6000, 65, 16, 0x1000);
+        t["cyclicMixed"] = [] {
+            Trace a = simtest::cyclicTrace(3000, 9, 64);
+            Trace b = simtest::localityTrace(3000, 5);
+            Trace out;
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                out.push_back(a[k]);
+                out.push_back(b[k]);
+            }
+            return out;
+        }();
+        t["repeated"] = simtest::repeatedTrace(3000, 0xDEADBEEF);
+        t["highAddresses"] = [] {
+            Trace out = simtest::strideTrace(3000, 4, 700, 0xFFFFF000u);
+            Trace low = simtest::strideTrace(3000, 8, 300, 0);
+            out.insert(out.end(), low.begin(), low.end());
+            return out;
+        }();
+        return t;
+    }();
+    return all;
+}
+
+std::vector<RunCase> cases() {
+    return {
+        {"LocalityDm", "locality", {"-Cdm", "-a2", "-b9", "-c12"}},
+        {"LocalitySa", "locality", {"-Csa", "-a0", "-b7", "-l4", "-n3"}},
+        {"LocalityFa", "locality", {"-Cfa", "-l4", "-i64", "-M8192"}},
+        {"LocalityFaUnevenStep", "locality", {"-Cfa", "-l4", "-i40", "-M2000"}},
+        {"TightSa", "tight", {"-Csa", "-a0", "-b5", "-l3", "-n4"}},
+        {"TightFa", "tight", {"-Cfa", "-l2", "-i16", "-M2048"}},
+        {"LooseDm", "loose", {"-Cdm", "-a4", "-b10", "-c14"}},
+        {"LooseSa", "loose", {"-Csa", "-a2", "-b9", "-l5", "-n2"}},
+        {"LooseFa", "loose", {"-Cfa", "-l5", "-i1024", "-M65536"}},
+        {"UniformDm", "uniform", {"-Cdm", "-a0", "-b6", "-c8"}},
+        {"UniformSa", "uniform", {"-Csa", "-a0", "-b4", "-l0", "-n2"}},
+        {"UniformFa", "uniform", {"-Cfa", "-l2", "-i4", "-M256"}},
+        {"StrideEqualToSetCount", "setStride", {"-Csa", "-a2", "-b6", "-l4", "-n3"}},
+        {"StrideFa", "setStride", {"-Cfa", "-l4", "-i16", "-M128"}},
+        {"CyclicJustLargerFa", "cyclic65", {"-Cfa", "-l4", "-i16", "-M1280"}},
+        {"CyclicJustLargerSa", "cyclic65", {"-Csa", "-a0", "-b6", "-l4", "-n6"}},
+        {"CyclicJustLargerDm", "cyclic65", {"-Cdm", "-a4", "-b6", "-c10"}},
+        {"CyclicMixedSa", "cyclicMixed", {"-Csa", "-a0", "-b3", "-l6", "-n3"}},
+        {"CyclicMixedFa", "cyclicMixed", {"-Cfa", "-l6", "-i64", "-M1024"}},
+        {"RepeatedDm", "repeated", {"-Cdm", "-a0", "-b4", "-c4"}},
+        {"RepeatedSa", "repeated", {"-Csa", "-a0", "-b2", "-l0", "-n1"}},
+        {"RepeatedFa", "repeated", {"-Cfa", "-l0", "-i1", "-M4"}},
+        {"OneSetManyWays", "locality", {"-Csa", "-a0", "-b0", "-l4", "-n7"}},
+        {"OneWay", "loose", {"-Csa", "-a3", "-b8", "-l4", "-n0"}},
+        {"CacheOfOneLineDm", "locality", {"-Cdm", "-a6", "-b6", "-c6"}},
+        {"CacheOfOneLineFa", "locality", {"-Cfa", "-l6", "-i64", "-M64"}},
+        {"CacheOfOneLineSa", "cyclicMixed", {"-Csa", "-a0", "-b0", "-l5", "-n0"}},
+        {"LargestLinesDm", "highAddresses", {"-Cdm", "-a29", "-b32", "-c32"}},
+        {"LargestSetIndexSa", "highAddresses", {"-Csa", "-a24", "-b26", "-l6", "-n1"}},
+        {"LineOfWholeAddressSpaceSa", "highAddresses", {"-Csa", "-a0", "-b0", "-l32", "-n1"}},
+        {"LargestLineFa", "highAddresses", {"-Cfa", "-l30", "-i1073741824", "-M2147483647"}},
+        {"ByteLinesHighAddressesFa", "highAddresses", {"-Cfa", "-l0", "-i1", "-M300"}},
+    };
+}
+
+struct Param {
+    RunCase run;
+    const char* policy;  // "lru" or "opt"
+};
+
+std::vector<Param> params() {
+    std::vector<Param> out;
+    for (const RunCase& c : cases())
+        for (const char* p : {"lru", "opt"}) out.push_back({c, p});
+    return out;
+}
+
+void PrintTo(const Param& p, std::ostream* os) { *os << p.run.name << " -R" << p.policy; }
+
+class Differential : public ::testing::TestWithParam<Param> {};
+
+TEST_P(Differential, EveryCountEqualsTheReferenceSimulator) {
+    const Param& p = GetParam();
+    const Trace& trace = traces().at(p.run.trace);
+    simtest::TempFolder folder;
+    const std::string path = simtest::writeTrace(folder, "trace.bin", trace);
+
+    std::vector<std::string> args{"ruravidure", "-f" + path, std::string("-R") + p.policy, "-Tu"};
+    args.insert(args.end(), p.run.modeArgs.begin(), p.run.modeArgs.end());
+    const sim::ParsedCommand command = sim::parseCommandLine(args);
+    ASSERT_EQ(command.error, "");
+    const auto plan = sim::makePlan(command.options);
+    ASSERT_TRUE(plan.ok()) << plan.message();
+
+    const auto policy = std::string(p.policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
+    std::vector<std::uint64_t> expectedMisses, expectedCompulsory;
+    for (const sim::Configuration& c : plan->configurations) {
+        expectedMisses.push_back(simtest::referenceMisses(trace, {c.lineLog2, c.sets, c.ways}, policy));
+        expectedCompulsory.push_back(simtest::referenceDistinctLines(trace, c.lineLog2));
+    }
+
+    // One thread with large blocks; several with tiny blocks and a tiny first
+    // tree, so that block edges and compactions fall everywhere.
+    const std::vector<sim::Tuning> tunings{{1, 1 << 16, 1 << 16}, {3, 7, 4}, {5, 1000, 64}};
+    for (const sim::Tuning& tuning : tunings) {
+        SCOPED_TRACE("threads " + std::to_string(tuning.threads) + ", block " + std::to_string(tuning.blockRecords));
+        const auto counts = sim::simulate(path, plan.value(), tuning);
+        ASSERT_TRUE(counts.ok()) << counts.message();
+        EXPECT_EQ(counts->references, trace.size());
+        ASSERT_EQ(counts->misses.size(), plan->configurations.size());
+        for (std::size_t k = 0; k < plan->configurations.size(); ++k) {
+            const sim::Configuration& c = plan->configurations[k];
+            EXPECT_EQ(counts->misses[k], expectedMisses[k])
+                << "line bytes 2^" << c.lineLog2 << ", " << c.sets << " sets, " << c.ways << " ways";
+            EXPECT_EQ(counts->compulsory[k], expectedCompulsory[k]) << "line bytes 2^" << c.lineLog2;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Differential, ::testing::ValuesIn(params()),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                             return info.param.run.name + "_" + info.param.policy;
+                         });
+
+// A prefix of the trace is simulated exactly as if it were the whole trace.
+TEST(DifferentialLimit, TheFirstTReferencesAreSimulatedAsATraceOfTheirOwn) {
+    const Trace& trace = traces().at("locality");
+    simtest::TempFolder folder;
+    const std::string path = simtest::writeTrace(folder, "trace.bin", trace);
+    for (const char* policy : {"lru", "opt"}) {
+        for (std::int32_t limit : {0, 1, 777, 19999, 20000, 50000}) {
+            SCOPED_TRACE(std::string(policy) + " -t" + std::to_string(limit));
+            const auto command = sim::parseCommandLine({"ruravidure", "-f" + path, std::string("-R") + policy,
+                                                        "-Cfa", "-l4", "-i256", "-M4096", "-t" + std::to_string(limit)});
+            const auto plan = sim::makePlan(command.options);
+            ASSERT_TRUE(plan.ok()) << plan.message();
+            const auto counts = sim::simulate(path, plan.value(), {2, 100, 8});
+            ASSERT_TRUE(counts.ok()) << counts.message();
+            const Trace prefix(trace.begin(), trace.begin() + std::min<std::size_t>(limit, trace.size()));
+            EXPECT_EQ(counts->references, prefix.size());
+            EXPECT_EQ(counts->records, trace.size());
+            const auto replacement = std::string(policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
+            for (std::size_t k = 0; k < plan->configurations.size(); ++k) {
+                const sim::Configuration& c = plan->configurations[k];
+                EXPECT_EQ(counts->misses[k], simtest::referenceMisses(prefix, {c.lineLog2, c.sets, c.ways}, replacement))
+                    << c.lines << " lines";
+            }
+        }
+    }
+}
+
+}  // namespace

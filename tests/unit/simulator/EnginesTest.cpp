@@ -1,0 +1,67 @@
+// The pieces under the engines: the per-line hash map, histograms into miss
+// counts, and counts that do not depend on how many threads share the work.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "Traces.h"
+#include "simulator/CommandLine.h"
+#include "simulator/Engine.h"
+#include "simulator/LineMap.h"
+#include "simulator/Plan.h"
+#include "simulator/Simulation.h"
+
+namespace {
+
+TEST(LineMap, KeepsEveryValueThroughGrowthIncludingTheExtremeKeys) {
+    sim::LineMap map(1);
+    std::map<std::uint32_t, std::uint32_t> expected;
+    std::mt19937 random(5);
+    for (std::uint32_t k = 0; k < 50000; ++k) {
+        const std::uint32_t key = k < 2 ? (k ? 0xFFFFFFFFu : 0u) : static_cast<std::uint32_t>(random());
+        bool inserted = false;
+        std::uint32_t& v = map.at(key, k, inserted);
+        EXPECT_EQ(inserted, expected.count(key) == 0);
+        if (!inserted) {
+            EXPECT_EQ(v, expected[key]);
+        }
+        v = k;
+        expected[key] = k;
+    }
+    EXPECT_EQ(map.size(), expected.size());
+    std::size_t seen = 0;
+    map.forEach([&](std::uint32_t key, std::uint32_t value) {
+        ++seen;
+        EXPECT_EQ(value, expected.at(key));
+    });
+    EXPECT_EQ(seen, expected.size());
+}
+
+TEST(DepthHistogram, MissesCountEverythingDeeperThanTheCapacity) {
+    sim::DepthHistogram h{{5, 3, 2}, 20};  // 5 at depth 1, 3 at 2, 2 at 3, 10 deeper or cold
+    EXPECT_EQ(h.missesFor({1, 2, 3, 4, 1000}), (std::vector<std::uint64_t>{15, 12, 10, 10, 10}));
+    EXPECT_EQ(h.missesFor({}), std::vector<std::uint64_t>{});
+}
+
+TEST(Threads, CountsDoNotDependOnTheNumberOfThreads) {
+    simtest::TempFolder folder;
+    const std::string path = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(40000, 11));
+    for (const char* policy : {"lru", "opt"}) {
+        const auto command = sim::parseCommandLine(
+            {"ruravidure", "-f" + path, std::string("-R") + policy, "-Csa", "-a0", "-b11", "-l4", "-n3"});
+        const auto plan = sim::makePlan(command.options);
+        ASSERT_TRUE(plan.ok()) << plan.message();
+        const auto one = sim::simulate(path, plan.value(), {1});
+        ASSERT_TRUE(one.ok()) << one.message();
+        for (unsigned threads = 2; threads <= 13; ++threads) {
+            const auto many = sim::simulate(path, plan.value(), {threads, 4096});
+            ASSERT_TRUE(many.ok()) << many.message();
+            EXPECT_EQ(many->misses, one->misses) << policy << " on " << threads << " threads";
+            EXPECT_EQ(many->compulsory, one->compulsory);
+            EXPECT_LE(many->threads, threads);
+        }
+    }
+}
+
+}  // namespace

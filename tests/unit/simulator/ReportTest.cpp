@@ -1,0 +1,275 @@
+// The reports: the same numbers in all three formats, the basic one within 100
+// columns, a full report for -t0, and the layout pieces they are made of.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Traces.h"
+#include "simulator/Platform.h"
+#include "simulator/Program.h"
+#include "simulator/Report.h"
+#include "simulator/ReportFile.h"
+#include "simulator/TextLayout.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Row = std::map<std::string, std::string>;
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::vector<Row> csvRows(const std::string& csv) {
+    const std::vector<std::string> lines = splitLines(csv);
+    std::vector<std::string> header;
+    std::vector<Row> rows;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        std::vector<std::string> cells;
+        std::stringstream in(lines[k]);
+        for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+        if (lines[k].back() == ',') cells.push_back("");
+        if (k == 0) {
+            header = cells;
+            continue;
+        }
+        Row row;
+        for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The rows of the json report, with string values unquoted.
+std::vector<Row> jsonRows(const std::string& json) {
+    std::vector<Row> rows;
+    const std::regex object(R"(\{("mode"[^}]*)\})"), member(R"re("([a-z_]+)": ("[^"]*"|[^,]+))re");
+    for (auto o = std::sregex_iterator(json.begin(), json.end(), object); o != std::sregex_iterator(); ++o) {
+        Row row;
+        const std::string body = (*o)[1];
+        for (auto m = std::sregex_iterator(body.begin(), body.end(), member); m != std::sregex_iterator(); ++m) {
+            std::string v = (*m)[2];
+            if (v.front() == '"') v = v.substr(1, v.size() - 2);
+            row[(*m)[1]] = v == "null" ? "" : v;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class Reports : public ::testing::Test {
+protected:
+    std::string report(const Args& modeArgs, const char* format, const char* policy = "lru") {
+        Args args{"ruravidure", std::string("-F") + format, "-f" + trace_, std::string("-R") + policy, "-Tu"};
+        args.insert(args.end(), modeArgs.begin(), modeArgs.end());
+        std::ostringstream out, err;
+        EXPECT_EQ(sim::runProgram(args, out, err, {2}), 0) << err.str();
+        return out.str();
+    }
+
+    simtest::TempFolder folder_;
+    std::string trace_ = simtest::writeTrace(folder_, "t.bin", simtest::localityTrace(30000, 7));
+};
+
+struct ModeCase {
+    Args modeArgs;
+    // The words of the basic report's row for a csv row.
+    std::vector<std::vector<std::string>> (*basicRows)(const Row&);
+};
+
+std::vector<std::vector<std::string>> dmRow(const Row& r) {
+    const auto lines = std::stoull(r.at("sets"));
+    return {{r.at("line_bytes"), std::to_string(lines), r.at("misses"), r.at("miss_percent") + "%",
+             r.at("compulsory_misses")}};
+}
+std::vector<std::vector<std::string>> faRow(const Row& r) {
+    return {{r.at("cache_bytes"), r.at("ways"), r.at("misses"), r.at("miss_percent") + "%"}};
+}
+
+TEST_F(Reports, AllThreeFormatsCarryTheSameNumbers) {
+    const std::vector<ModeCase> modes{{{"-Cdm", "-a4", "-b9", "-c13"}, dmRow}, {{"-Cfa", "-l4", "-i256", "-M8192"}, faRow}};
+    for (const ModeCase& mode : modes) {
+        for (const char* policy : {"lru", "opt"}) {
+            SCOPED_TRACE(mode.modeArgs[0] + std::string(" ") + policy);
+            const std::vector<Row> csv = csvRows(report(mode.modeArgs, "csv", policy));
+            const std::vector<Row> json = jsonRows(report(mode.modeArgs, "json", policy));
+            ASSERT_FALSE(csv.empty());
+            EXPECT_EQ(csv, json);
+            std::vector<std::vector<std::string>> basicLines;
+            for (const std::string& line : splitLines(report(mode.modeArgs, "basic", policy)))
+                basicLines.push_back(words(line));
+            for (const Row& row : csv)
+                for (const auto& expected : mode.basicRows(row))
+                    EXPECT_NE(std::find(basicLines.begin(), basicLines.end(), expected), basicLines.end())
+                        << "no basic row " << ::testing::PrintToString(expected);
+        }
+    }
+}
+
+TEST_F(Reports, SetAssociativeTablesCarryTheSameNumbersAsCsv) {
+    const Args mode{"-Csa", "-a3", "-b6", "-l4", "-n2"};
+    const std::vector<Row> csv = csvRows(report(mode, "csv"));
+    ASSERT_EQ(csv.size(), 4u * 3u);
+    EXPECT_EQ(csv, jsonRows(report(mode, "json")));
+    std::vector<std::vector<std::string>> basicLines;
+    for (const std::string& line : splitLines(report(mode, "basic"))) basicLines.push_back(words(line));
+    for (std::size_t s = 0; s < 4; ++s) {
+        // One row per set count in each table: sets, bytes per way, then 1, 2 and 4 ways.
+        std::vector<std::string> ratios{csv[3 * s].at("sets"), csv[3 * s].at("cache_bytes")}, misses = ratios;
+        for (std::size_t w = 0; w < 3; ++w) {
+            ratios.push_back(csv[3 * s + w].at("miss_percent") + "%");
+            misses.push_back(csv[3 * s + w].at("misses"));
+        }
+        EXPECT_NE(std::find(basicLines.begin(), basicLines.end(), ratios), basicLines.end()) << s;
+        EXPECT_NE(std::find(basicLines.begin(), basicLines.end(), misses), basicLines.end()) << s;
+    }
+}
+
+TEST_F(Reports, RowsGiveTheCacheOfEachConfiguration) {
+    const std::vector<Row> fa = csvRows(report({"-Cfa", "-l4", "-i24", "-M72"}, "csv"));
+    ASSERT_EQ(fa.size(), 3u);
+    // 24, 48 and 72 bytes hold 1, 3 and 4 whole lines of 16 bytes.
+    EXPECT_EQ(fa[0].at("ways"), "1");
+    EXPECT_EQ(fa[1].at("ways"), "3");
+    EXPECT_EQ(fa[2].at("ways"), "4");
+    EXPECT_EQ(fa[2].at("cache_bytes"), "72");
+    const std::vector<Row> sa = csvRows(report({"-Csa", "-a2", "-b3", "-l5", "-n1"}, "csv"));
+    ASSERT_EQ(sa.size(), 4u);
+    EXPECT_EQ(sa[3].at("sets"), "8");
+    EXPECT_EQ(sa[3].at("ways"), "2");
+    EXPECT_EQ(sa[3].at("cache_bytes"), std::to_string(8 * 2 * 32));
+    for (const Row& r : sa) EXPECT_EQ(r.at("references"), "30000");
+}
+
+TEST_F(Reports, TheBasicReportStaysWithinOneHundredColumns) {
+    // A long trace path and a set-associative run of many ways, whose tables must be cut.
+    const std::string deep = folder_.file(std::string(120, 'd') + ".bin");
+    simtest::writeTrace(folder_, std::string(120, 'd') + ".bin", simtest::localityTrace(5000, 3));
+    for (const Args& mode : {Args{"-Csa", "-a0", "-b12", "-l4", "-n10"}, Args{"-Cfa", "-l4", "-i512", "-M524288"},
+                             Args{"-Cdm", "-a0", "-b16", "-c16"}}) {
+        Args args{"ruravidure", "-Fbasic", "-f" + deep, "-Ropt"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        std::ostringstream out, err;
+        ASSERT_EQ(sim::runProgram(args, out, err, {}), 0) << err.str();
+        const std::vector<std::string> lines = splitLines(out.str());
+        EXPECT_GT(lines.size(), 20u);
+        for (const std::string& line : lines) EXPECT_LE(line.size(), 100u) << line;
+        // The path is wrapped onto lines of its own, not cut.
+        std::string path;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k].rfind("Trace file", 0) != 0) continue;
+            path = lines[k].substr(22);
+            while (lines[k + 1].rfind(std::string(22, ' '), 0) == 0) path += lines[++k].substr(22);
+        }
+        EXPECT_EQ(path, deep);
+    }
+}
+
+TEST_F(Reports, TheBasicReportSaysWhatItSimulated) {
+    const std::string text = report({"-Cdm", "-a5", "-b7", "-c10", "-t10000"}, "basic", "opt");
+    EXPECT_NE(text.find("References simulated  10000 (limit -t10000)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Records in the trace  30000"), std::string::npos);
+    EXPECT_NE(text.find("-R has no effect here"), std::string::npos);
+    EXPECT_NE(text.find("Miss ratio against line size"), std::string::npos);
+    EXPECT_NE(text.find("references per second"), std::string::npos);
+}
+
+TEST_F(Reports, NoReferencesStillGiveAFullReport) {
+    const Args mode{"-Cfa", "-l4", "-i512", "-M2048", "-t0"};
+    const std::vector<Row> csv = csvRows(report(mode, "csv"));
+    ASSERT_EQ(csv.size(), 4u);
+    for (const Row& r : csv) {
+        EXPECT_EQ(r.at("references"), "0");
+        EXPECT_EQ(r.at("misses"), "0");
+        EXPECT_EQ(r.at("miss_percent"), "");
+    }
+    EXPECT_EQ(csv, jsonRows(report(mode, "json")));
+    const std::string basic = report(mode, "basic");
+    EXPECT_NE(basic.find("no miss ratio to chart"), std::string::npos) << basic;
+}
+
+TEST(ReportNumbers, PercentagesAreRoundedHalfUpToFourDecimals) {
+    EXPECT_EQ(sim::percentText(1, 3), "33.3333");
+    EXPECT_EQ(sim::percentText(2, 3), "66.6667");
+    EXPECT_EQ(sim::percentText(1, 1), "100.0000");
+    EXPECT_EQ(sim::percentText(0, 7), "0.0000");
+    EXPECT_EQ(sim::percentText(1, 2000000), "0.0001");  // exactly half of the last place: up
+    EXPECT_EQ(sim::percentText(1, 2000001), "0.0000");
+    EXPECT_EQ(sim::percentText(2147483646, 2147483647), "100.0000");
+    EXPECT_EQ(sim::percentText(0, 0), "");
+}
+
+TEST(ReportFile, LineEndsBecomeCrLfOnlyWhenAsked) {
+    EXPECT_EQ(sim::withLineEnds("a\nb\n\n", true), "a\r\nb\r\n\r\n");
+    EXPECT_EQ(sim::withLineEnds("a\nb\n", false), "a\nb\n");
+}
+
+TEST(ReportFile, AWrittenReportReplacesTheOldOneWhole) {
+    simtest::TempFolder folder;
+    const std::string path = folder.file("r.txt");
+    simtest::writeBytes(path, std::string(10000, 'o'));
+    EXPECT_EQ(sim::writeReportFile(path, "new\n"), "");
+    EXPECT_EQ(simtest::readFile(path), sim::withLineEnds("new\n", sim::platform::kCrlfFiles));
+    EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+}
+
+TEST(TextLayout, WideTablesAreCutWithTheKeyColumnsRepeated) {
+    sim::text::Table t{{"key", "second"}, {}, 2};
+    for (int c = 0; c < 12; ++c) t.headers.push_back("column" + std::to_string(c) + std::string(5, '_'));
+    t.rows.push_back(std::vector<std::string>(t.headers.size(), "7"));
+    t.rows[0][0] = "row";
+    const std::vector<std::string> lines = splitLines(sim::text::render(t));
+    std::size_t headerLines = 0, columns = 0;
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), sim::text::kWidth);
+        const auto w = words(line);
+        if (!w.empty() && w[0] == "key") {
+            ++headerLines;
+            EXPECT_EQ(w[1], "second");
+            columns += w.size() - 2;
+        }
+    }
+    EXPECT_GE(headerLines, 2u);
+    EXPECT_EQ(columns, 12u) << "every column once";
+}
+
+TEST(TextLayout, LabelledValuesWrapAtBlanksAndBreakLongWords) {
+    const std::string value = "alpha " + std::string(150, 'w') + " omega";
+    const std::vector<std::string> lines = splitLines(sim::text::labelled("Label", value));
+    ASSERT_GE(lines.size(), 3u);
+    std::string joined;
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), sim::text::kWidth);
+        joined += line.substr(22);
+    }
+    EXPECT_EQ(lines[0].substr(0, 5), "Label");
+    EXPECT_EQ(joined, "alpha" + std::string(150, 'w') + " omega");
+}
+
+TEST(TextLayout, BarsAreInProportionToTheScale) {
+    const std::string text = sim::text::bars({{"a", 10, "x"}, {"bb", 5, "y"}, {"c", 0, "z"}}, 0, 20);
+    const std::vector<std::string> lines = splitLines(text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '#'), 20);
+    EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), '#'), 10);
+    EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '#'), 0);
+    EXPECT_EQ(lines[0].find('|'), lines[1].find('|')) << "bars start in one column";
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Trace generators and the files the tests run on.
+#include "Traces.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace simtest {
+
+Trace localityTrace(std::size_t count, std::uint64_t seed, const Locality& l) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::uint32_t codeBase = 0x00400000u, hotTop = 0x7FFF0000u, dataBase = 0x10000000u;
+    std::uint32_t pc = codeBase, walk = dataBase, stride = 4;
+    Trace trace;
+    trace.reserve(count);
+    while (trace.size() < count) {
+        if (unit(random) < l.instructionShare) {
+            trace.push_back(pc);
+            pc += 4;
+            if (unit(random) < 1.0 / l.meanRun) {
+                // Mostly loops back a little, sometimes a call anywhere in the code.
+                if (unit(random) < 0.7)
+                    pc -= 4 * static_cast<std::uint32_t>(1 + unit(random) * 4 * l.meanRun);
+                else
+                    pc = codeBase + (static_cast<std::uint32_t>(unit(random) * l.codeBytes) & ~3u);
+                if (pc < codeBase || pc >= codeBase + l.codeBytes) pc = codeBase;
+            }
+        } else if (unit(random) < l.hotShare) {
+            // Skewed towards the top of the hot region, as a stack is.
+            const double u = unit(random);
+            trace.push_back(hotTop - (static_cast<std::uint32_t>(u * u * u * l.hotBytes) & ~3u));
+        } else {
+            if (unit(random) < 0.05) {
+                walk = dataBase + (static_cast<std::uint32_t>(unit(random) * l.dataBytes) & ~3u);
+                stride = 4u << static_cast<unsigned>(unit(random) * 5);
+            }
+            trace.push_back(walk);
+            walk += stride;
+            if (walk >= dataBase + l.dataBytes) walk = dataBase;
+        }
+    }
+    return trace;
+}
+
+Trace uniformTrace(std::size_t count, std::uint64_t seed) {
+    std::mt19937 random(static_cast<std::uint32_t>(seed));
+    Trace trace(count);
+    for (auto& a : trace) a = static_cast<std::uint32_t>(random());
+    return trace;
+}
+
+Trace cyclicTrace(std::size_t count, std::uint32_t lines, std::uint32_t lineBytes, std::uint32_t base) {
+    return strideTrace(count, lineBytes, lines, base);
+}
+
+Trace strideTrace(std::size_t count, std::uint32_t stride, std::uint32_t distinct, std::uint32_t base) {
+    Trace trace(count);
+    for (std::size_t k = 0; k < count; ++k) trace[k] = base + static_cast<std::uint32_t>(k % distinct) * stride;
+    return trace;
+}
+
+Trace repeatedTrace(std::size_t count, std::uint32_t address) { return Trace(count, address); }
+
+TempFolder::TempFolder() {
+    std::random_device device;
+    path_ = std::filesystem::temp_directory_path() / ("ruravidure-test-" + std::to_string(device()));
+    std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string writeTrace(const TempFolder& folder, const std::string& name, const Trace& trace) {
+    std::string bytes;
+    bytes.reserve(trace.size() * 4);
+    for (std::uint32_t a : trace)
+        for (int b = 0; b < 4; ++b) bytes += static_cast<char>((a >> (8 * b)) & 0xFF);
+    const std::string path = folder.file(name);
+    writeBytes(path, bytes);
+    return path;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace simtest

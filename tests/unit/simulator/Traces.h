@@ -1,0 +1,51 @@
+// Address traces for the simulator's tests and benchmark: realistic mixes with
+// tunable locality, and the patterns that trouble caches most.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace simtest {
+
+using Trace = std::vector<std::uint32_t>;
+
+struct Locality {
+    double instructionShare = 0.5;      // fetches: straight runs with loops and calls
+    std::uint32_t codeBytes = 1u << 16;
+    std::uint32_t meanRun = 8;          // instructions between jumps
+    double hotShare = 0.6;              // of the data: a small region used over and over
+    std::uint32_t hotBytes = 1u << 12;
+    std::uint32_t dataBytes = 1u << 20; // the rest: short strided walks anywhere in here
+};
+
+Trace localityTrace(std::size_t count, std::uint64_t seed, const Locality& locality = {});
+// Every address equally likely, all 32 bits of it.
+Trace uniformTrace(std::size_t count, std::uint64_t seed);
+// `lines` lines of `lineBytes` bytes in turn, again and again.
+Trace cyclicTrace(std::size_t count, std::uint32_t lines, std::uint32_t lineBytes, std::uint32_t base = 0);
+// 0, stride, 2 * stride ... (distinct - 1) * stride, again and again.
+Trace strideTrace(std::size_t count, std::uint32_t stride, std::uint32_t distinct, std::uint32_t base = 0);
+Trace repeatedTrace(std::size_t count, std::uint32_t address);
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes the trace as 4-byte little-endian addresses and returns the path.
+std::string writeTrace(const TempFolder& folder, const std::string& name, const Trace& trace);
+void writeBytes(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+}  // namespace simtest
