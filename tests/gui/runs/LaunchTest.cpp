@@ -4,15 +4,18 @@
 
 #include <windows.h>
 
+#include <filesystem>
+
+#include "Driver.h"
+#include "run/Quoting.h"
 #include "run/win32/Process.h"
 #include "run/win32/ResultsFile.h"
-#include "support/Files.h"
-#include "support/Poll.h"
 #include "support/StandIn.h"
 
 namespace {
 
 using namespace runstest;
+namespace fs = std::filesystem;
 
 TEST(ResultsFile, EachCallMakesAnotherEmptyResFileInTheTemporaryFolder) {
     char temp[MAX_PATH] = {};
@@ -24,8 +27,8 @@ TEST(ResultsFile, EachCallMakesAnotherEmptyResFileInTheTemporaryFolder) {
     EXPECT_NE(first.value(), second.value());
     for (const std::string& path : {first.value(), second.value()}) {
         EXPECT_EQ(path.rfind(std::string(temp) + "res", 0), 0u) << path;
-        EXPECT_TRUE(fileExists(path)) << path;
-        EXPECT_EQ(readFile(path), "") << path;
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        EXPECT_EQ(driver::readFile(path), "") << path;
         DeleteFileA(path.c_str());
     }
 }
@@ -44,27 +47,31 @@ TEST(ResultsFile, MissingTemporaryFolderGivesASentence) {
 
 class StartedStandIn : public ::testing::Test {
 protected:
-    std::string folder = makeFreshFolder("launch");
-    StandIn standIn{folder};
-    std::string line = "\"" + folder + "ruravidure.exe\" -Fbasic -o" + folder + "out.txt -t5";
+    driver::Sandbox box;
+    StandIn standIn{box.app()};
+    std::string output = (box.root() / "out.txt").string();
+    std::string line = run::quoteArgument((box.app() / "ruravidure.exe").string()) + " -Fbasic -o" + output + " -t5";
+
+    bool ended(HANDLE process) const { return run::win32::hasEnded(process); }
 };
 
 TEST_F(StartedStandIn, RunsHiddenUntilReleasedAndIsSeenEndedWithoutWaiting) {
     standIn.hold();
     PROCESS_INFORMATION started{};
     ASSERT_TRUE(run::win32::startHidden(line, started)) << line;
-    ASSERT_TRUE(pollUntil([&] { return !standIn.calls().empty(); })) << standIn.log();
-    EXPECT_FALSE(run::win32::hasEnded(started.hProcess)) << standIn.log();
+    driver::waitUntil([&] { return !standIn.calls().empty(); }, "the stand-in to start",
+                      [&] { return standIn.log(); });
+    EXPECT_FALSE(ended(started.hProcess)) << standIn.log();
 
     standIn.release();
-    EXPECT_TRUE(pollUntil([&] { return run::win32::hasEnded(started.hProcess); })) << standIn.log();
+    driver::waitUntil([&] { return ended(started.hProcess); }, "the stand-in to end", [&] { return standIn.log(); });
     const std::vector<StandInCall> calls = standIn.calls();
     ASSERT_EQ(calls.size(), 1u) << standIn.log();
     EXPECT_EQ(calls[0].commandLine, line);
     EXPECT_TRUE(calls[0].showFlag);
     EXPECT_EQ(calls[0].show, SW_HIDE);
     EXPECT_TRUE(calls[0].finished) << standIn.log();
-    EXPECT_NE(readFile(folder + "out.txt").find("stand-in report"), std::string::npos);
+    EXPECT_EQ(driver::readFile(output).rfind("stand-in report", 0), 0u);
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
 }
@@ -85,7 +92,8 @@ TEST_F(StartedStandIn, AdoptingKeepsOnlyTheNewestProcessHandle) {
     run::win32::adoptStarted(watched, second);
     EXPECT_FALSE(GetHandleInformation(first.hProcess, &flags)) << "the replaced process handle is still open";
     EXPECT_EQ(watched.hProcess, second.hProcess);
-    EXPECT_TRUE(pollUntil([&] { return run::win32::hasEnded(watched.hProcess); })) << standIn.log();
+    driver::waitUntil([&] { return ended(watched.hProcess); }, "the second stand-in to end",
+                      [&] { return standIn.log(); });
     CloseHandle(watched.hProcess);
 }
 

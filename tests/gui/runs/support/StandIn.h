@@ -1,7 +1,8 @@
 // The stand-in simulator as the tests use it: placing it as ruravidure.exe in
-// a folder, steering how long it runs, and reading what it recorded.
+// a folder, holding it running, and reading what it recorded.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,25 +20,19 @@ struct StandInCall {
 
 class StandIn {
 public:
-    // Copies the built stand-in into `folder` (ending in a backslash) as
-    // ruravidure.exe.
-    explicit StandIn(std::string folder);
+    // Copies the built stand-in (STANDIN_PROGRAM) into `folder` as ruravidure.exe.
+    explicit StandIn(std::filesystem::path folder);
 
     // While held, a started stand-in keeps running; release lets it finish.
-    void hold();
-    void release();
+    void hold() const;
+    void release() const;
 
     std::vector<StandInCall> calls() const;
     // The log as written, for failure messages.
     std::string log() const;
 
-    const std::string& folder() const { return folder_; }
-
 private:
-    std::string folder_;
+    std::filesystem::path folder_;
 };
-
-// The lines "argv[i]=..." of one record joined with " | ", for messages.
-std::string describe(const StandInCall& call);
 
 }  // namespace runstest
