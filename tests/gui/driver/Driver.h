@@ -180,18 +180,23 @@ public:
     // The control that has the keyboard focus in this window's thread, or null.
     HWND focus() const;
 
-    // A click on a button, radio button or check box: posted BM_CLICK, which presses and
-    // releases it as the mouse does (focus, check mark, BN_CLICKED to the parent). Fails, as a
-    // person would, when the control or its window is disabled or hidden, e.g. behind a modal box.
+    // A click on a button, radio button or check box: BM_CLICK, which presses and releases it
+    // as the mouse does (focus, check mark, BN_CLICKED to the parent). Returns once the click's
+    // handler has finished, has opened a modal window (which it waits for), or has ended the
+    // window. Fails, as a person would, when the control or its window is disabled or hidden,
+    // e.g. behind a modal box.
     void click(int id, Where where = Where::current()) const;
     // Replaces the text of an edit (or combo box) as typing over a selection does.
     void setText(int id, std::string_view text, Where where = Where::current()) const;
-    // A key press and release, posted to the control that has the focus (this window when none).
+    // A key press and release, posted to the control that has the focus (this window when none)
+    // so that it passes the dialog's message loop as typing does. Posted messages are handled
+    // after sent ones, so sync() does not wait for it: wait for what the key does instead.
     void pressKey(UINT virtualKey, Where where = Where::current()) const;
     // A click on the close box of the title bar (posted WM_SYSCOMMAND SC_CLOSE, as the frame sends).
     void clickCloseBox(Where where = Where::current()) const;
-    // Returns once the window's thread has handled everything posted before: a handler started
-    // by a click has finished, or shows a modal window of its own. Fails when it does not answer.
+    // Returns once the window's thread has handled every message sent to it before: a handler
+    // that runs on has finished (a conversion once its Open dialog closed, say) or shows a
+    // modal window of its own. Fails when the window does not answer in time.
     void sync(Duration timeout = uiTimeout, Where where = Where::current()) const;
     // Waits until the window is gone.
     void waitUntilClosed(Duration timeout = uiTimeout, Where where = Where::current()) const;

@@ -162,8 +162,18 @@ void Window::click(int id, Where where) const {
         fail("Cannot click control " + std::to_string(id) + " " + quoted(sendGetText(control, where)) +
                  ": " + why + ".",
              where);
-    if (!PostMessageA(control, BM_CLICK, 0, 0))
-        fail("Posting a click to control " + std::to_string(id) + " failed.", where);
+    // Sent without waiting, not posted: the click is then handled before any message sent
+    // after it, so the message that follows returns once its handler has finished or opened a
+    // modal window. A handler that ends the window ends the wait too.
+    if (!SendNotifyMessageA(control, BM_CLICK, 0, 0))
+        fail("Clicking control " + std::to_string(id) + " failed (error " + std::to_string(GetLastError()) + ").", where);
+    HWND top = GetAncestor(control, GA_ROOT);
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutA(top, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(uiTimeout.count()), &ignored) &&
+        IsWindow(top))
+        fail("The click on control " + std::to_string(id) + " was not handled within " +
+                 std::to_string(uiTimeout.count()) + " ms.",
+             where);
 }
 
 void Window::setText(int id, std::string_view text, Where where) const {
