@@ -4,7 +4,8 @@
 //
 // Beside itself it reads standin-delay.txt (milliseconds to wait, default 0)
 // and, while a file standin-hold exists, keeps waiting (at most two minutes,
-// so a forgotten hold never leaves it running). It appends to standin-calls.log
+// so a forgotten hold never leaves it running); with standin-no-report there
+// it leaves its -o file as it found it. It appends to standin-calls.log
 // one "started" record at its start (pid, command line, show state, argv) and one
 // "finished" line at its end, and writes the same record to the -o file.
 #include <windows.h>
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     while (exists(folder + "standin-hold") && GetTickCount() - holdStart < 120000) Sleep(20);
 
     std::string outcome = "finished pid=" + pid + "\r\n";
+    if (exists(folder + "standin-no-report")) resultsPath.clear();
     FILE* results = resultsPath.empty() ? nullptr : std::fopen(resultsPath.c_str(), "wb");
     if (results != nullptr) {
         const std::string report = "stand-in report\r\n" + record;

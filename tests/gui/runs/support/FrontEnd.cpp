@@ -116,6 +116,21 @@ void FrontEnd::startRun(Where where) const {
                       [&] { return program.describeWindows(); }, driver::uiTimeout, where);
 }
 
+std::optional<std::string> FrontEnd::tryStart(Where where) const {
+    dialog.click(IDC_START_ANALYSIS, where);
+    auto messageBoxShown = [&] {
+        for (HWND window : program.topWindows())
+            if (driver::Window(window, program.id()).caption() == driver::messageTitle) return true;
+        return false;
+    };
+    bool refused = false;
+    driver::waitUntil([&] { return (refused = messageBoxShown()) || !dialog.enabled(IDC_START_ANALYSIS); },
+                      "a message box or the launch", [&] { return program.describeWindows(); }, driver::uiTimeout,
+                      where);
+    if (!refused) return std::nullopt;
+    return acknowledgeMessage(where);
+}
+
 void FrontEnd::abortRun(Where where) const {
     dialog.click(IDC_ABORT_ANALYSIS, where);
     waitForButtons(kAborted, driver::uiTimeout, where);

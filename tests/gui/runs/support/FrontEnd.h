@@ -72,6 +72,9 @@ public:
     void set(const std::vector<FieldText>& fields, driver::Where where = driver::Where::current()) const;
     // Start Analysis, waiting until the launch disabled it.
     void startRun(driver::Where where = driver::Where::current()) const;
+    // Start Analysis, when it may be refused: the text of the message box it
+    // showed (after pressing OK), or nothing when the launch disabled it.
+    std::optional<std::string> tryStart(driver::Where where = driver::Where::current()) const;
     // Abort Analysis, waiting for the buttons it sets.
     void abortRun(driver::Where where = driver::Where::current()) const;
 

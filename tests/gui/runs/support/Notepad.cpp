@@ -12,8 +12,12 @@ std::vector<NotepadWindow> notepadWindows(const driver::Program& program) {
             driver::Window window(handle, id);
             if (window.className() != "Notepad") continue;
             NotepadWindow notepad{handle, id, window.caption(), {}};
-            for (const driver::Control& control : window.controls())
-                if (control.className == "Edit") notepad.text = control.text;
+            try {
+                for (const driver::Control& control : window.controls())
+                    if (control.className == "Edit") notepad.text = control.text;
+            } catch (const driver::Failure&) {
+                continue;  // it closed while being read
+            }
             found.push_back(notepad);
         }
     }

@@ -21,6 +21,8 @@ StandIn::StandIn(fs::path folder) : folder_(std::move(folder)) {
 
 void StandIn::hold() const { std::ofstream(folder_ / "standin-hold") << "held by the test\r\n"; }
 
+void StandIn::writeNoReport() const { std::ofstream(folder_ / "standin-no-report") << "no report\r\n"; }
+
 void StandIn::release() const {
     std::error_code ignored;
     fs::remove(folder_ / "standin-hold", ignored);

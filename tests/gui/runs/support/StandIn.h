@@ -26,6 +26,8 @@ public:
     // While held, a started stand-in keeps running; release lets it finish.
     void hold() const;
     void release() const;
+    // From now on it writes nothing to its -o file.
+    void writeNoReport() const;
 
     std::vector<StandInCall> calls() const;
     // The log as written, for failure messages.
