@@ -79,7 +79,10 @@ void FrontEnd::expectButtonsStay(RunButtons expected, driver::Duration span, Whe
 }
 
 void FrontEnd::loadTrace(int records, Where where) const {
-    const fs::path trace = box.writeFile("trace-" + std::to_string(records) + ".trc", traceText(records));
+    loadTraceFile(box.writeFile("trace-" + std::to_string(records) + ".trc", traceText(records)), records, where);
+}
+
+void FrontEnd::loadTraceFile(const fs::path& trace, int records, Where where) const {
     dialog.click(IDC_LOAD_TRACE, where);
     program.waitForOpenDialog(driver::uiTimeout, where).choose(trace.string(), where);
     const std::string count = std::to_string(records);
@@ -87,7 +90,7 @@ void FrontEnd::loadTrace(int records, Where where) const {
         [&] { return dialog.text(IDC_ADDRESSES_LOADED) == count && dialog.enabled(IDC_START_ANALYSIS); },
         "the count of " + count + " addresses loaded and Start Analysis enabled",
         [&] { return "the count shows \"" + dialog.text(IDC_ADDRESSES_LOADED) + "\"; " + toString(buttons()); },
-        driver::uiTimeout, where);
+        driver::startTimeout, where);
 }
 
 void FrontEnd::loadTraceCancelled(Where where) const {

@@ -64,6 +64,9 @@ public:
     // waiting until the count shows it and Start Analysis is enabled (give
     // each load of a test its own count).
     void loadTrace(int records = 12, driver::Where where = driver::Where::current()) const;
+    // Loads a trace file of `records` addresses in the same way.
+    void loadTraceFile(const std::filesystem::path& trace, int records,
+                       driver::Where where = driver::Where::current()) const;
     // Load Trace, then Cancel in the Open dialog.
     void loadTraceCancelled(driver::Where where = driver::Where::current()) const;
     // Clicks an associativity radio button and waits until its fields are enabled.
