@@ -131,3 +131,23 @@ TEST(StartChecks, SimulatorReceivesTheComposedLineForEveryModeAndToken) {
 }
 
 }  // namespace
+
+namespace {
+
+// A temporary folder that has gone since the trace was loaded: the start is
+// refused with a sentence that names the folder, and nothing is started.
+TEST(StartChecks, NoResultsFileCanBeMadeRefusesTheStart) {
+    FrontEnd app;
+    app.loadTrace();
+    std::filesystem::remove_all(app.box.tmp());
+    const std::optional<std::string> message = app.tryStart();
+    ASSERT_TRUE(message.has_value()) << "the start was not refused";
+    EXPECT_EQ(message->rfind("No results file could be created in the temporary folder " + app.tmpPath(""), 0), 0u)
+        << *message;
+    EXPECT_NE(message->find("nothing was started"), std::string::npos) << *message;
+    app.expectButtonsStay(kTraceLoaded, std::chrono::milliseconds(700));
+    EXPECT_TRUE(app.standIn->calls().empty()) << app.standIn->log();
+    EXPECT_FALSE(std::filesystem::exists(app.box.tmp()));
+}
+
+}  // namespace
