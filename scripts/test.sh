@@ -13,6 +13,7 @@ bash scripts/build.sh all || { echo "The build failed." >&2; exit 1; }
 BUILD="${ZV_BUILD:-$ROOT/build}"
 LOG_DIR="$BUILD/test-logs"
 mkdir -p "$LOG_DIR"
+rm -f "$LOG_DIR"/*.log
 status=0
 
 ctest --test-dir "$BUILD/native" --output-on-failure --no-tests=error -j "$(nproc)" \
@@ -32,14 +33,12 @@ else
   status=1
 fi
 
-# One closing line over both runs.
-count() { grep -hoE "$1" "$LOG_DIR/native.log" "$LOG_DIR/wine.log" 2>/dev/null; }
+# One closing line over both runs, from CTest's "N tests failed out of M".
 passed=0; failed=0
-while read -r line; do
-  p=$(sed -E 's/.*[^0-9]([0-9]+) tests failed out of ([0-9]+).*/\2 \1/' <<<"$line")
-  total=${p% *}; bad=${p#* }
+while read -r bad total; do
   passed=$((passed + total - bad)); failed=$((failed + bad))
-done < <(count '[0-9]+ tests failed out of [0-9]+')
+done < <(grep -hoE '[0-9]+ tests failed out of [0-9]+' "$LOG_DIR/native.log" "$LOG_DIR/wine.log" 2>/dev/null \
+         | awk '{print $1, $NF}')
 [ "$passed" -gt 0 ] || status=1
 echo "all: $passed passed, $failed failed"
 exit $status
