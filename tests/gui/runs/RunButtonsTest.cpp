@@ -77,27 +77,30 @@ TEST(RunButtons, AbortWhileRunningStopsWatchingButTheSimulatorFinishes) {
 }
 
 // Abort Analysis is enabled after the end only until the next tick sees the
-// end, so the click is tried on a few runs until it lands in that gap.
+// end, so the click is tried on a few runs until it lands in that gap. It is
+// posted as a person's click is delivered: a button the tick has just
+// disabled ignores it.
 TEST(RunButtons, AbortAfterTheEndHidesThatRunsResults) {
     FrontEnd app;
     app.loadTrace();
+    int attempts = 0;
     bool landed = false;
-    for (int attempt = 0; attempt < 8 && !landed; ++attempt) {
+    while (!landed && attempts < 8) {
+        ++attempts;
         app.standIn->hold();
         app.startRun();
         app.waitForButtons(kWatchingRunning);
         app.standIn->release();
         driver::waitUntil([&] { return runningChildren(app) == 0; }, "the simulator to end",
                           [&] { return app.standIn->log(); });
-        if (!app.dialog.enabled(IDC_ABORT_ANALYSIS)) continue;  // the tick came first
-        app.dialog.click(IDC_ABORT_ANALYSIS);
+        PostMessageA(app.dialog.item(IDC_ABORT_ANALYSIS), BM_CLICK, 0, 0);
         driver::waitUntil([&] { return app.buttons() == kAborted || app.buttons() == kRunEnded; },
                           "Abort Analysis or the tick to act", [&] { return toString(app.buttons()); });
         landed = app.buttons() == kAborted;
-        if (!landed) app.abortRun();  // a person's second try: no longer enabled? then the tick won
     }
-    ASSERT_TRUE(landed) << "no click on Abort Analysis came between the end and the tick in 8 runs";
+    ASSERT_TRUE(landed) << "no click on Abort Analysis came between the end and the tick in " << attempts << " runs";
     app.expectButtonsStay(kAborted);
+    EXPECT_EQ(app.standIn->calls().size(), static_cast<std::size_t>(attempts));
 }
 
 TEST(RunButtons, LoadTraceAfterTheEndIsUndoneByTheNextTick) {
