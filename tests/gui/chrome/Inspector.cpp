@@ -134,6 +134,10 @@ int Inspector::waitForFilterResult(int ticket, Where where) {
     return shared_->requests[ticket].result;
 }
 
+void Inspector::queueCopyData(Where where) {
+    waitDone(post(kBecomeCopyData, where), "a modal loop to take the message from the queue", where);
+}
+
 int Inspector::startRecording(Where where) {
     const int ticket = post(kStartRecording, where);
     waitDone(ticket, "the inspector to start recording", where);

@@ -65,6 +65,11 @@ public:
     // Waits until the filter call returned and gives its result.
     int waitForFilterResult(int ticket, Where where = Where::current());
 
+    // Turns a posted command into a WM_COPYDATA (with data) that the modal
+    // loop now running on the dialog's thread takes from its queue, as if the
+    // platform had delivered a posted one. Waits until the loop has taken it.
+    void queueCopyData(Where where = Where::current());
+
     // Records from now on, afresh, the program's calls listed in the protocol.
     // Returns how many import entries record (0: the program imports none of them).
     int startRecording(Where where = Where::current());

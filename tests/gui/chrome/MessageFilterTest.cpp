@@ -5,6 +5,8 @@
 // own thread, as a modal loop does with each message it takes from the queue.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "ChromeSupport.h"
 
 namespace chrome_tests {
@@ -125,6 +127,51 @@ TEST(MessageFilter, NoticesNestWithoutAGuard) {
     EXPECT_EQ(inspector.waitForFilterResult(first), FALSE);
     EXPECT_TRUE(app.dialog.enabled());
 }
+
+// A WM_COPYDATA that a modal loop takes from the queue, as a delivered post of
+// the peer probe would be: the loops the program runs pass it to the filter,
+// so the notice shows (which of its loops the platform filters is its business;
+// here the dialog manager's loop of the dialog and of the About box).
+struct LoopCase {
+    const char* name;
+    bool aboutBoxOpen;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
+class MessageFilterQueued : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(MessageFilterQueued, CopyDataFromTheQueueShowsTheNotice) {
+    FrontEnd app;
+    Inspector inspector(app.dialog);
+    std::optional<driver::Window> about;
+    if (GetParam().aboutBoxOpen) {
+        postSystemCommand(app.dialog, aboutCommand);
+        about = waitForAboutBox(app.program);
+    }
+
+    inspector.queueCopyData();
+
+    driver::MessageBoxWindow notice = app.program.waitForMessageBox();
+    EXPECT_EQ(notice.message(), noticeText);
+    notice.press(IDOK);
+    // The message went on to the dialog, which gives it the default processing.
+    inspector.ping();
+    EXPECT_TRUE(notices(app.program).empty()) << app.program.describeWindows();
+    if (about) {
+        EXPECT_TRUE(about->exists()) << "the notice closed the About box";
+        about->click(IDOK);
+        about->waitUntilClosed();
+    }
+    EXPECT_TRUE(app.dialog.enabled());
+    app.dialog.click(1004);
+    driver::waitUntil([&] { return app.dialog.checked(1004); }, "Direct Mapped to be checked",
+                      [&] { return app.dialog.describe(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(MessageFilter, MessageFilterQueued,
+                         testing::Values(LoopCase{"TheDialogsOwnLoop", false}, LoopCase{"TheAboutBoxLoop", true}),
+                         [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace chrome_tests

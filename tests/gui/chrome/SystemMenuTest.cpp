@@ -28,6 +28,25 @@ TEST(SystemMenu, EndsWithASeparatorAndTheAboutEntry) {
         << seen;
 }
 
+// As a person does it with the keyboard: Alt+Space opens the system menu, End
+// goes to its last entry, Enter chooses it.
+TEST(SystemMenu, ChoosingTheLastEntryOpensTheAboutBox) {
+    FrontEnd app;
+
+    // What Alt+Space makes of itself in the dialog.
+    ASSERT_TRUE(PostMessageA(app.dialog.handle(), WM_SYSCOMMAND, SC_KEYMENU, ' '));
+    driver::waitUntil([&] { return !windowsOf(app.program, "#32768", "").empty(); }, "the system menu to open",
+                      [&] { return app.program.describeWindows(); });
+    app.dialog.pressKey(VK_END);
+    app.dialog.pressKey(VK_RETURN);
+
+    driver::Window about = waitForAboutBox(app.program);
+    about.click(IDOK);
+    about.waitUntilClosed();
+    EXPECT_TRUE(windowsOf(app.program, "#32768", "").empty()) << "the menu stayed open\n"
+                                                              << app.program.describeWindows();
+}
+
 // What a command that is not the About entry's does: the system's own work.
 enum class Outcome { Nothing, Minimised, Closed };
 

@@ -219,6 +219,22 @@ void passThroughFilter(Request& request) {
     request.result = CallMsgFilterA(&message, request.filterCode);
 }
 
+// What a delivered post of WM_COPYDATA would be: the loop that took the
+// command from the queue goes on with a WM_COPYDATA in its place.
+void becomeCopyData(MSG& message) {
+    static COPYDATASTRUCT copyData = {1234567890, 0, nullptr};
+    Shared* memory = shared();
+    const LPARAM slot = message.lParam;
+    message.message = WM_COPYDATA;
+    message.wParam = 1234567890;
+    message.lParam = reinterpret_cast<LPARAM>(&copyData);
+    if (memory != nullptr && slot >= 0 && slot < kRequestSlots) {
+        memory->requests[slot].result = 1;
+        MemoryBarrier();
+        memory->requests[slot].state = kDone;
+    }
+}
+
 void runCommand(HWND window, WPARAM command, LPARAM slot) {
     Shared* memory = shared();
     if (memory == nullptr || slot < 0 || slot >= kRequestSlots) {
@@ -258,9 +274,13 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK inspectorGetMessageHook(int co
     auto* message = reinterpret_cast<MSG*>(lParam);
     if (code == HC_ACTION && removal == PM_REMOVE && message != nullptr && message->message == commandMessage) {
         const MSG command = *message;
-        // The program sees nothing of the command.
-        message->message = WM_NULL;
-        runCommand(command.hwnd, command.wParam, command.lParam);
+        if (command.wParam == kBecomeCopyData) {
+            becomeCopyData(*message);
+        } else {
+            // The program sees nothing of the command.
+            message->message = WM_NULL;
+            runCommand(command.hwnd, command.wParam, command.lParam);
+        }
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
 }

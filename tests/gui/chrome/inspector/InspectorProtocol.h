@@ -26,6 +26,7 @@ enum Command : std::uint32_t {
     kPassThroughFilter = 3,    // hands a message to the thread's message filter
     kStartRecording = 4,       // records the calls of the table below from now on, afresh
     kWindowIcons = 5,          // the window's answers to WM_GETICON (big, small) and WM_QUERYDRAGICON
+    kBecomeCopyData = 6,       // the command message itself goes on as a WM_COPYDATA from the queue
 };
 
 enum RequestState : std::int32_t { kFree = 0, kPosted = 1, kStarted = 2, kDone = 3 };
