@@ -28,9 +28,7 @@ TEST_P(AboutBoxOpening, IsModalToTheDialogUntilOk) {
     about.waitUntilClosed();
     EXPECT_TRUE(app.dialog.enabled());
     EXPECT_TRUE(windowsOf(app.program, "#32770", aboutCaption).empty()) << app.program.describeWindows();
-    app.dialog.click(1006);
-    driver::waitUntil([&] { return app.dialog.checked(1006); }, "Fully Associative to be checked",
-                      [&] { return app.dialog.describe(); });
+    choose(app.dialog, 1006);
 }
 
 INSTANTIATE_TEST_SUITE_P(AboutBox, AboutBoxOpening,

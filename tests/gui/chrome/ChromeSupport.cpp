@@ -46,6 +46,13 @@ void minimise(const driver::Window& window, Where where) {
     }
 }
 
+void choose(const driver::Window& dialog, int radio, Where where) {
+    dialog.click(radio, where);
+    const std::string awaited = "radio " + std::to_string(radio) + " to be checked";
+    driver::waitUntil([&] { return dialog.checked(radio, where); }, awaited, [&] { return dialog.describe(); },
+                      driver::uiTimeout, where);
+}
+
 std::vector<HWND> windowsOf(const driver::Program& program, std::string_view className, std::string_view caption) {
     std::vector<HWND> found;
     for (HWND window : program.topWindows()) {

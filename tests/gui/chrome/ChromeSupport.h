@@ -41,6 +41,10 @@ void postSystemCommand(const driver::Window& window, WPARAM command, Where where
 // until the deadline.
 void minimise(const driver::Window& window, Where where = Where::current());
 
+// Clicks a radio button of the dialog as a person does and waits until the
+// dialog shows it checked: the dialog answers.
+void choose(const driver::Window& dialog, int radio, Where where = Where::current());
+
 // The program's visible top-level windows of a class and caption.
 std::vector<HWND> windowsOf(const driver::Program& program, std::string_view className, std::string_view caption);
 

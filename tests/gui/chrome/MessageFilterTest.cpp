@@ -164,9 +164,7 @@ TEST_P(MessageFilterQueued, CopyDataFromTheQueueShowsTheNotice) {
         about->waitUntilClosed();
     }
     EXPECT_TRUE(app.dialog.enabled());
-    app.dialog.click(1004);
-    driver::waitUntil([&] { return app.dialog.checked(1004); }, "Direct Mapped to be checked",
-                      [&] { return app.dialog.describe(); });
+    choose(app.dialog, 1004);
 }
 
 INSTANTIATE_TEST_SUITE_P(MessageFilter, MessageFilterQueued,

@@ -13,13 +13,6 @@ void moveTo(const driver::Window& window, int x, int y) {
     ASSERT_TRUE(SetWindowPos(window.handle(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
 }
 
-// Clicks a radio button of one copy and waits until that copy shows it.
-void choose(const driver::Window& dialog, int radio) {
-    dialog.click(radio);
-    const std::string awaited = "radio " + std::to_string(radio) + " to be checked";
-    driver::waitUntil([&] { return dialog.checked(radio); }, awaited, [&] { return dialog.describe(); });
-}
-
 TEST(Peers, TwoCopiesSideBySideStayUsableWhileTheyRepaint) {
     FrontEnd first;
     FrontEnd second(first, "second");
@@ -54,7 +47,12 @@ TEST(Peers, TwoCopiesSideBySideStayUsableWhileTheyRepaint) {
             EXPECT_EQ(sent[0].hwnd, handleValue(round.other->dialog.handle())) << describe(all);
             EXPECT_EQ(sent[0].a, static_cast<std::uint32_t>(WM_COPYDATA));
         }
-        // Both answer a person, each with its own settings.
+        // Both answer a person, each with its own settings, while paints are
+        // still pending in both.
+        for (int i = 0; i < 5; ++i) {
+            for (const FrontEnd* copy : {&first, &second})
+                RedrawWindow(copy->dialog.handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+        }
         choose(first.dialog, round.radio);
         choose(second.dialog, round.radio == 1004 ? 1006 : 1004);
         const std::string firstText = std::to_string(10000 + round.radio);

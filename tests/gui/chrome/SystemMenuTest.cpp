@@ -82,9 +82,7 @@ TEST_P(SystemMenuCommand, GetsTheDefaultProcessing) {
                           [&] { return app.dialog.describe(); });
         EXPECT_TRUE(windowsOf(app.program, "#32770", aboutCaption).empty()) << app.program.describeWindows();
         // Restored, it still answers a person.
-        app.dialog.click(1004);
-        driver::waitUntil([&] { return app.dialog.checked(1004); }, "Direct Mapped to be checked",
-                          [&] { return app.dialog.describe(); });
+        choose(app.dialog, 1004);
         break;
     case Outcome::Closed:
         postSystemCommand(app.dialog, c.command);
