@@ -38,6 +38,37 @@ public:
         return entries_[k].value;
     }
 
+    // The value stored for key, or nullptr.
+    std::uint32_t* find(std::uint32_t key) {
+        for (std::size_t k = slotOf(key);; k = (k + 1) & mask_) {
+            Entry& e = entries_[k];
+            if (e.value == kFree) return nullptr;
+            if (e.key == key) return &e.value;
+        }
+    }
+
+    // Removes key, if present, moving later entries of its probe run back into
+    // the hole so that every lookup still finds its key.
+    void erase(std::uint32_t key) {
+        std::size_t hole = slotOf(key);
+        while (true) {
+            if (entries_[hole].value == kFree) return;
+            if (entries_[hole].key == key) break;
+            hole = (hole + 1) & mask_;
+        }
+        for (std::size_t k = (hole + 1) & mask_; entries_[k].value != kFree; k = (k + 1) & mask_) {
+            const std::size_t home = slotOf(entries_[k].key);
+            // The entry may fill the hole unless its home lies cyclically in (hole, k].
+            const bool homeBetween = hole <= k ? (home > hole && home <= k) : (home > hole || home <= k);
+            if (!homeBetween) {
+                entries_[hole] = entries_[k];
+                hole = k;
+            }
+        }
+        entries_[hole].value = kFree;
+        --size_;
+    }
+
     std::size_t size() const { return size_; }
 
     template <class F>

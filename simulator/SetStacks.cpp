@@ -42,6 +42,30 @@ void LruSetStacks::run(const std::uint32_t* addresses, std::size_t count, unsign
     const std::size_t stride = std::size_t{ways} + 1;
     std::uint32_t* const table = table_.data();
     std::uint64_t* const hits = histogram_.hits.data();
+    if constexpr (W == 1 || W == 2) {
+        // One and two ways, the front end's defaults, without branches that
+        // depend on hits and misses.
+        std::uint64_t top = 0, second = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t line = lineOf(addresses[k], lineLog2_);
+            std::uint32_t* const set = table + static_cast<std::size_t>(line & setMask_) * stride;
+            const std::uint32_t filled = set[0];
+            const bool atTop = (set[1] == line) & (filled >= 1);
+            top += atTop;
+            if constexpr (W == 1) {
+                set[0] = 1;
+            } else {
+                const bool atSecond = !atTop & (set[2] == line) & (filled >= 2);
+                second += atSecond;
+                set[2] = atTop ? set[2] : set[1];
+                set[0] = filled + ((filled < 2) & !(atTop | atSecond));
+            }
+            set[1] = line;
+        }
+        hits[0] += top;
+        if constexpr (W == 2) hits[1] += second;
+        return;
+    }
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t line = lineOf(addresses[k], lineLog2_);
         std::uint32_t* const set = table + static_cast<std::size_t>(line & setMask_) * stride;

@@ -3,14 +3,11 @@
 #include "simulator/Simulation.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
+#include "simulator/BlockPipeline.h"
 #include "simulator/DistinctLines.h"
 #include "simulator/FullyAssociativeLru.h"
 #include "simulator/FullyAssociativeOpt.h"
@@ -21,18 +18,14 @@
 namespace sim {
 namespace {
 
-const char* const kOutOfMemory =
-    "The run ran out of memory for its tables of distinct lines; simulate fewer references with -t, or choose "
-    "longer lines or a smaller range.";
-
-std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, const Tuning& tuning) {
+std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy) {
     const auto depth = static_cast<std::uint32_t>(g.depth);
     if (g.kind == GroupSpec::Kind::SetStacks) {
         if (policy == Policy::Opt) return std::make_unique<OptSetStacks>(g.lineLog2, g.setsLog2, depth);
         return std::make_unique<LruSetStacks>(g.lineLog2, g.setsLog2, depth);
     }
     if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.lineLog2, g.depth);
-    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, tuning.initialTimes);
+    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth);
 }
 
 // A rough cost per reference, so that the heavy engines get threads of their own.
@@ -43,50 +36,6 @@ unsigned weightOf(const GroupSpec& g) {
 struct Work {
     std::vector<StreamConsumer*> consumers;
     unsigned weight = 0;
-};
-
-class Runner {
-public:
-    Runner(TraceInput& trace, NextUseStream* next, std::uint64_t references, std::size_t block)
-        : trace_(trace), next_(next), references_(references), block_(block) {}
-
-    void run(const Work& work) {
-        try {
-            std::vector<std::uint32_t> addresses(block_), nextUse(next_ ? block_ : 0);
-            for (std::uint64_t first = 0; first < references_ && !failed_; first += block_) {
-                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block_, references_ - first));
-                if (!trace_.file().read(first, count, addresses.data()))
-                    return fail("Reading the trace file '" + trace_.path() + "' failed at record " +
-                                std::to_string(first) + "; the file may have been changed or removed during the run.");
-                if (next_ && !next_->file().read(first, count, nextUse.data()))
-                    return fail("Reading the next uses back from the scratch file failed at record " +
-                                std::to_string(first) + "; the temporary folder may have run out of space.");
-                for (StreamConsumer* c : work.consumers) c->consume(addresses.data(), nextUse.data(), count);
-            }
-        } catch (const std::bad_alloc&) {
-            fail(kOutOfMemory);
-        } catch (const std::length_error&) {
-            fail(kOutOfMemory);
-        }
-    }
-
-    const std::string& failure() const { return message_; }
-    bool failed() const { return failed_; }
-
-private:
-    void fail(std::string message) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!failed_) message_ = std::move(message);
-        failed_ = true;
-    }
-
-    TraceInput& trace_;
-    NextUseStream* next_;
-    std::uint64_t references_;
-    std::size_t block_;
-    std::atomic<bool> failed_{false};
-    std::mutex mutex_;
-    std::string message_;
 };
 
 Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
@@ -108,7 +57,7 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     }
 
     std::vector<std::unique_ptr<Engine>> engines;
-    for (const GroupSpec& g : plan.groups) engines.push_back(makeEngine(g, plan.policy, tuning));
+    for (const GroupSpec& g : plan.groups) engines.push_back(makeEngine(g, plan.policy));
     DistinctLines distinct(plan.lineLog2s.front());
 
     // Heaviest first, each to the least loaded thread.
@@ -126,20 +75,13 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
         lightest->weight += weight;
     }
 
-    Runner runner(trace, next.get(), counts.references, block);
-    std::vector<std::thread> pool;
-    std::vector<std::size_t> leftOver{0};  // work the calling thread does itself
-    for (std::size_t t = 1; t < work.size(); ++t) {
-        try {
-            pool.emplace_back([&runner, &work, t] { runner.run(work[t]); });
-        } catch (const std::system_error&) {
-            leftOver.push_back(t);  // no thread to be had: the work is the same on this one
-        }
-    }
-    for (std::size_t t : leftOver) runner.run(work[t]);
-    for (std::thread& th : pool) th.join();
-    if (runner.failed()) return Failure{runner.failure()};
-    counts.threads = threads - static_cast<unsigned>(leftOver.size() - 1);
+    std::vector<std::vector<StreamConsumer*>> lists;
+    for (Work& w : work) lists.push_back(std::move(w.consumers));
+    const StreamResult streamed =
+        streamBlocks({&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block},
+                     std::move(lists));
+    if (!streamed.failure.empty()) return Failure{streamed.failure};
+    counts.threads = streamed.threads;
 
     const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());

@@ -14,7 +14,6 @@ namespace sim {
 struct Tuning {
     unsigned threads = 0;               // 0: the machine's, at most 8
     std::size_t blockRecords = 1 << 16; // references read at a time
-    std::uint32_t initialTimes = 1u << 16;  // first room of the fully associative LRU tree
 };
 
 struct RunCounts {

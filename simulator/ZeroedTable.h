@@ -17,6 +17,7 @@ public:
         if (!data_) throw std::bad_alloc();
     }
     T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
     T& operator[](std::size_t k) { return data_.get()[k]; }
     const T& operator[](std::size_t k) const { return data_.get()[k]; }
 

@@ -139,9 +139,9 @@ TEST_P(Differential, EveryCountEqualsTheReferenceSimulator) {
         expectedCompulsory.push_back(simtest::referenceDistinctLines(trace, c.lineLog2));
     }
 
-    // One thread with large blocks; several with tiny blocks and a tiny first
-    // tree, so that block edges and compactions fall everywhere.
-    const std::vector<sim::Tuning> tunings{{1, 1 << 16, 1 << 16}, {3, 7, 4}, {5, 1000, 64}};
+    // One thread with large blocks; several with tiny blocks, so that block
+    // edges fall everywhere.
+    const std::vector<sim::Tuning> tunings{{1, 1 << 16}, {3, 7}, {5, 1000}};
     for (const sim::Tuning& tuning : tunings) {
         SCOPED_TRACE("threads " + std::to_string(tuning.threads) + ", block " + std::to_string(tuning.blockRecords));
         const auto counts = sim::simulate(path, plan.value(), tuning);
@@ -174,7 +174,7 @@ TEST(DifferentialLimit, TheFirstTReferencesAreSimulatedAsATraceOfTheirOwn) {
                                                         "-Cfa", "-l4", "-i256", "-M4096", "-t" + std::to_string(limit)});
             const auto plan = sim::makePlan(command.options);
             ASSERT_TRUE(plan.ok()) << plan.message();
-            const auto counts = sim::simulate(path, plan.value(), {2, 100, 8});
+            const auto counts = sim::simulate(path, plan.value(), {2, 100});
             ASSERT_TRUE(counts.ok()) << counts.message();
             const Trace prefix(trace.begin(), trace.begin() + std::min<std::size_t>(limit, trace.size()));
             EXPECT_EQ(counts->references, prefix.size());

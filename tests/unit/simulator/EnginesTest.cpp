@@ -5,8 +5,10 @@
 #include <map>
 #include <random>
 
+#include "ReferenceCache.h"
 #include "Traces.h"
 #include "simulator/CommandLine.h"
+#include "simulator/DistinctLines.h"
 #include "simulator/Engine.h"
 #include "simulator/LineMap.h"
 #include "simulator/Plan.h"
@@ -42,6 +44,27 @@ TEST(DepthHistogram, MissesCountEverythingDeeperThanTheCapacity) {
     sim::DepthHistogram h{{5, 3, 2}, 20};  // 5 at depth 1, 3 at 2, 2 at 3, 10 deeper or cold
     EXPECT_EQ(h.missesFor({1, 2, 3, 4, 1000}), (std::vector<std::uint64_t>{15, 12, 10, 10, 10}));
     EXPECT_EQ(h.missesFor({}), std::vector<std::uint64_t>{});
+}
+
+// Pages of the bitmap, the hash set beyond the page budget, and both at once.
+TEST(DistinctLines, CountsEveryLineSizeWhereverTheLinesWereKept) {
+    const simtest::Trace clustered = simtest::localityTrace(30000, 3);
+    const simtest::Trace scattered = simtest::uniformTrace(30000, 8);
+    for (const simtest::Trace* trace : {&clustered, &scattered}) {
+        for (std::size_t pages : {std::size_t{0}, std::size_t{3}, sim::DistinctLines::kMostPages}) {
+            for (std::uint32_t smallest : {0u, 4u, 20u}) {
+                sim::DistinctLines counter(smallest, pages);
+                for (std::size_t k = 0; k < trace->size(); k += 1000)
+                    counter.consume(trace->data() + k, nullptr, std::min<std::size_t>(1000, trace->size() - k));
+                const std::vector<std::uint32_t> sizes{smallest, smallest + 1, smallest + 7, 32};
+                const std::vector<std::uint64_t> counts = counter.countsFor(sizes);
+                for (std::size_t s = 0; s < sizes.size(); ++s)
+                    EXPECT_EQ(counts[s], simtest::referenceDistinctLines(*trace, sizes[s]))
+                        << "pages " << pages << ", lines of 2^" << sizes[s] << " counted from 2^" << smallest;
+                EXPECT_EQ(counter.countsFor({smallest}), std::vector<std::uint64_t>{counts[0]});
+            }
+        }
+    }
 }
 
 TEST(Threads, CountsDoNotDependOnTheNumberOfThreads) {

@@ -1,0 +1,208 @@
+// Benchmark of ruravidure, printed side by side from one run on a synthetic
+// trace it makes itself: the floor (streaming and summing the trace), the naive
+// way (the reference simulator once per cache, on a sample of the caches where
+// all would take too long, scaled up), and ruravidure run as a child process on
+// the front end's default settings and on a larger grid, with its peak memory.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ReferenceCache.h"
+#include "Traces.h"
+#include "simulator/CommandLine.h"
+#include "simulator/Plan.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+struct ChildRun {
+    bool ok = false;
+    double wall = 0, cpu = 0;
+    double peakMiB = 0;
+};
+
+// Runs the simulator as a process of its own and reads its peak resident memory.
+// posix_spawn, unlike fork, does not copy this process's pages into the child,
+// whose peak would then count the benchmark's own trace.
+ChildRun runChild(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::vector<std::string> all{exe};
+    all.insert(all.end(), args.begin(), args.end());
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {};
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    ChildRun r;
+    r.wall = secondsSince(start);
+    r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    r.peakMiB = usage.ru_maxrss / 1024.0;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+// The floor: read the trace file in the simulator's block size and add up the addresses.
+double floorSeconds(const std::string& path, std::uint64_t& sum) {
+    const auto start = Clock::now();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::vector<std::uint32_t> block(1 << 16);
+    sum = 0;
+    for (std::size_t n; (n = std::fread(block.data(), 4, block.size(), f)) > 0;)
+        for (std::size_t k = 0; k < n; ++k) sum += block[k];
+    std::fclose(f);
+    return secondsSince(start);
+}
+
+std::vector<std::uint64_t> csvMisses(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::uint64_t> misses;
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream s(line);
+        for (std::string c; std::getline(s, c, ',');) cells.push_back(c);
+        misses.push_back(std::stoull(cells.at(7)));
+    }
+    return misses;
+}
+
+struct Run {
+    const char* name;
+    std::vector<std::string> modeArgs;
+    const char* policy;
+    bool isDefault;
+    std::size_t naiveSamples;  // caches the reference simulator runs; the rest is scaled
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string exe = argc > 1 && *argv[1] ? argv[1] : RURAVIDURE_PATH;
+    const std::size_t references = argc > 2 ? std::stoull(argv[2]) : 20000000;
+    simtest::TempFolder folder;
+
+    // Code in loops and calls over 256 KiB, a hot stack of 16 KiB, and strided
+    // walks over 16 MiB of data: roughly what a program's unified trace looks like.
+    simtest::Locality locality;
+    locality.instructionShare = 0.6;
+    locality.codeBytes = 1u << 18;
+    locality.meanRun = 12;
+    locality.hotShare = 0.5;
+    locality.hotBytes = 1u << 14;
+    locality.dataBytes = 1u << 24;
+    auto made = Clock::now();
+    const simtest::Trace trace = simtest::localityTrace(references, 2024, locality);
+    const std::string path = simtest::writeTrace(folder, "bench.bin", trace);
+    std::printf("Synthetic trace: %zu references (%.0f MiB), %llu distinct 16-byte lines; made in %.1f s\n",
+                trace.size(), trace.size() * 4 / 1048576.0,
+                static_cast<unsigned long long>(simtest::referenceDistinctLines(trace, 4)), secondsSince(made));
+
+    std::uint64_t sum = 0;
+    double floor = floorSeconds(path, sum);
+    for (int k = 0; k < 4; ++k) floor = std::min(floor, floorSeconds(path, sum));  // page cache warm
+    std::printf("Floor, streaming and summing the trace: %.4f s (best of 5; sum %llu)\n\n", floor,
+                static_cast<unsigned long long>(sum));
+
+    const std::vector<Run> runs{
+        {"dm default", {"-Cdm", "-a7", "-b14", "-c16"}, "lru", true, 8},
+        {"dm default", {"-Cdm", "-a7", "-b14", "-c16"}, "opt", true, 0},
+        {"sa default", {"-Csa", "-a7", "-b14", "-l4", "-n1"}, "lru", true, 4},
+        {"sa default", {"-Csa", "-a7", "-b14", "-l4", "-n1"}, "opt", true, 4},
+        {"fa default", {"-Cfa", "-l4", "-i512", "-M524288"}, "lru", true, 3},
+        {"fa default", {"-Cfa", "-l4", "-i512", "-M524288"}, "opt", true, 3},
+        {"dm larger", {"-Cdm", "-a4", "-b16", "-c20"}, "lru", false, 3},
+        {"sa larger", {"-Csa", "-a0", "-b20", "-l4", "-n4"}, "lru", false, 3},
+        {"sa larger", {"-Csa", "-a0", "-b20", "-l4", "-n4"}, "opt", false, 3},
+        {"fa larger", {"-Cfa", "-l4", "-i256", "-M2097152"}, "lru", false, 2},
+        {"fa larger", {"-Cfa", "-l4", "-i256", "-M2097152"}, "opt", false, 2},
+    };
+
+    std::printf("%-11s %-3s %6s | %9s %9s %8s %9s | %10s %9s | %8s %8s\n", "run", "R", "caches", "wall s",
+                "1 thread", "cpu s", "peak MiB", "naive s", "sampled", "x naive", "x floor");
+    std::vector<std::string> targets;
+    auto judge = [&](bool met, const std::string& what) { targets.push_back((met ? "met:     " : "NOT MET: ") + what); };
+    for (const Run& run : runs) {
+        std::vector<std::string> args{"-Fcsv", "-f" + path, std::string("-R") + run.policy, "-Tu"};
+        args.insert(args.end(), run.modeArgs.begin(), run.modeArgs.end());
+        const std::string report = folder.file("report.csv");
+        std::vector<std::string> withReport = args;
+        withReport.push_back("-o" + report);
+        const ChildRun many = runChild(exe, withReport);
+        std::vector<std::string> single = withReport;
+        single.push_back("--threads=1");
+        const ChildRun one = runChild(exe, single);
+        if (!many.ok || !one.ok) {
+            std::printf("%-11s %-3s  ruravidure failed\n", run.name, run.policy);
+            return 1;
+        }
+        const std::vector<std::uint64_t> misses = csvMisses(report);
+
+        // The naive way on evenly spread caches of the run, checked against ruravidure's counts.
+        std::vector<std::string> planArgs{"ruravidure"};
+        planArgs.insert(planArgs.end(), args.begin(), args.end());
+        const auto plan = sim::makePlan(sim::parseCommandLine(planArgs).options);
+        const std::size_t caches = plan->configurations.size();
+        const std::size_t samples = std::min(run.naiveSamples ? run.naiveSamples : caches, caches);
+        const auto replacement = std::string(run.policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
+        const auto naiveStart = Clock::now();
+        for (std::size_t s = 0; s < samples; ++s) {
+            const std::size_t k = samples == 1 ? caches - 1 : s * (caches - 1) / (samples - 1);
+            const sim::Configuration& c = plan->configurations[k];
+            const std::uint64_t expected = simtest::referenceMisses(trace, {c.lineLog2, c.sets, c.ways}, replacement);
+            if (expected != misses.at(k)) {
+                std::printf("MISMATCH in %s %s cache %zu: reference %llu, ruravidure %llu\n", run.name, run.policy, k,
+                            static_cast<unsigned long long>(expected), static_cast<unsigned long long>(misses.at(k)));
+                return 1;
+            }
+        }
+        const double naive = secondsSince(naiveStart) * double(caches) / double(samples);
+        char sampled[32];
+        std::snprintf(sampled, sizeof sampled, samples == caches ? "all" : "%zu of %zu", samples, caches);
+        std::printf("%-11s %-3s %6zu | %9.3f %9.3f %8.3f %9.1f | %10.1f %9s | %8.0f %8.1f\n", run.name, run.policy,
+                    caches, many.wall, one.wall, many.cpu, many.peakMiB, naive, sampled, naive / many.wall,
+                    many.wall / floor);
+        std::fflush(stdout);
+        const std::string label = std::string(run.name) + " " + run.policy;
+        if (run.isDefault) {
+            const double least = label == "fa default lru" ? 200 : 20;
+            char what[128];
+            std::snprintf(what, sizeof what, "%s at least %.0fx faster than naive: %.0fx", label.c_str(), least,
+                          naive / many.wall);
+            judge(naive / many.wall >= least, what);
+        }
+        if (std::string(run.policy) == "lru") {
+            char what[128];
+            std::snprintf(what, sizeof what, "%s within 30x of the floor: %.1fx", label.c_str(), many.wall / floor);
+            judge(many.wall / floor <= 30, what);
+        }
+    }
+    std::printf("\nwall s: ruravidure with its threads (up to 8); 1 thread: with --threads=1; cpu s: user + system of\n"
+                "the threaded run; naive s: the reference simulator once per cache, timed on the sampled caches\n"
+                "and scaled to all; x naive = naive s / wall s; x floor = wall s / floor. Every sampled count\n"
+                "equalled ruravidure's.\n\nTargets:\n");
+    for (const std::string& t : targets) std::printf("  %s\n", t.c_str());
+    return 0;
+}
