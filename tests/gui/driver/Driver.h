@@ -186,6 +186,12 @@ public:
     // window. Fails, as a person would, when the control or its window is disabled or hidden,
     // e.g. behind a modal box.
     void click(int id, Where where = Where::current()) const;
+    // A click with the mouse itself: the cursor moved to the control's centre and the left
+    // button pressed and released as input of the system, which delivers it as it delivers a
+    // person's (a disabled control ignores it; the window under the cursor gets it). Returns
+    // once the input is queued, before it is handled: wait for what it does. Fails when the
+    // control is hidden or another window covers its centre.
+    void clickWithMouse(int id, Where where = Where::current()) const;
     // Replaces the text of an edit (or combo box) as typing over a selection does.
     void setText(int id, std::string_view text, Where where = Where::current()) const;
     // A key press and release, posted to the control that has the focus (this window when none)

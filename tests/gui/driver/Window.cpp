@@ -176,6 +176,28 @@ void Window::click(int id, Where where) const {
              where);
 }
 
+void Window::clickWithMouse(int id, Where where) const {
+    HWND control = item(id, where);
+    if (!IsWindowVisible(control)) fail("Cannot click control " + std::to_string(id) + ": it is hidden.", where);
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    HWND hit = WindowFromPoint(centre);
+    if (!hit || GetAncestor(hit, GA_ROOT) != GetAncestor(control, GA_ROOT))
+        fail("Cannot click control " + std::to_string(id) + ": the window " + quoted(captionOf(GetAncestor(hit, GA_ROOT))) +
+                 " covers it.",
+             where);
+    SetCursorPos(centre.x, centre.y);
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    if (SendInput(2, input, sizeof(INPUT)) != 2)
+        fail("The mouse click on control " + std::to_string(id) + " could not be sent (error " +
+                 std::to_string(GetLastError()) + ").",
+             where);
+}
+
 void Window::setText(int id, std::string_view text, Where where) const {
     HWND control = item(id, where);
     if (auto why = whyNotReachable(control); !why.empty())
