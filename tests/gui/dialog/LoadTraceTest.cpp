@@ -13,12 +13,6 @@ namespace {
 
 const std::string header = "header one\nheader two\nheader three\nheader four\n";
 
-std::string runButtons(const driver::Window& dialog) {
-    std::string states;
-    for (int id : {startButton, abortButton, viewButton}) states += dialog.enabled(id) ? "E" : "D";
-    return states;
-}
-
 // The files of `after` that are not in `before`.
 std::vector<std::string> added(const std::vector<std::string>& before, const std::vector<std::string>& after) {
     std::vector<std::string> names;

@@ -97,6 +97,12 @@ std::string littleEndian(const std::vector<std::uint32_t>& addresses) {
     return bytes;
 }
 
+std::string runButtons(const driver::Window& dialog) {
+    std::string states;
+    for (int id : {startButton, abortButton, viewButton}) states += dialog.enabled(id) ? "E" : "D";
+    return states;
+}
+
 std::string differencesFromMode(const driver::Window& dialog, Mode mode) {
     std::string differences;
     auto expect = [&](int id, const char* what, bool expected, bool actual) {

@@ -146,8 +146,10 @@ std::vector<std::string> binaryTraces(const Session& session);
 // Addresses as a binary trace holds them: four bytes each, least significant first.
 std::string littleEndian(const std::vector<std::uint32_t>& addresses);
 
-// What a person sees of the states that the modes and the run buttons decide, as one line
-// per control that differs from the expectation ("" when all agree).
+// Where the dialog differs from a mode's column: the enabled state of every label and edit and
+// the check marks of the associativity radio buttons, one line per control ("" when all agree).
 std::string differencesFromMode(const driver::Window& dialog, Mode mode);
+// Start Analysis, Abort Analysis and View Results as "E" (enabled) or "D", in this order.
+std::string runButtons(const driver::Window& dialog);
 
 }  // namespace dialog

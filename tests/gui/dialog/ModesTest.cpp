@@ -17,12 +17,6 @@ namespace {
 constexpr std::array<Mode, 9> walk{Mode::dm, Mode::dm, Mode::fa, Mode::fa, Mode::sa,
                                    Mode::sa, Mode::fa, Mode::dm, Mode::sa};
 
-std::string runButtons(const driver::Window& dialog) {
-    std::string states;
-    for (int id : {startButton, abortButton, viewButton}) states += dialog.enabled(id) ? "E" : "D";
-    return states;
-}
-
 TEST(Modes, EachModeEnablesExactlyItsOwnPairsWhateverCameBefore) {
     Session session;
     Mode previous = Mode::sa;
