@@ -82,6 +82,7 @@ private:
             if (!read(b, first)) return;
             if (!feed(consumers, b)) return;
         }
+        finish(consumers);
     }
 
     void produce() {
@@ -90,7 +91,7 @@ private:
             Buffer& b = buffers_[k % kBuffers];
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return b.pending == 0 || failed_; });
+                freed_.wait(lock, [&] { return b.pending == 0 || failed_; });
                 if (failed_) break;
             }
             if (!read(b, first)) break;
@@ -117,22 +118,39 @@ private:
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [&] { return produced_ > k || finished_ || failed_; });
-                if (produced_ <= k || failed_) return;
+                if (failed_) return;
+                if (produced_ <= k) break;
             }
             Buffer& b = buffers_[k % kBuffers];
             const bool ok = feed(consumers, b);
+            bool last;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                --b.pending;
+                last = --b.pending == 0;
             }
-            changed_.notify_all();
+            if (last) freed_.notify_one();  // only the reader waits for a buffer
             if (!ok) return;
         }
+        finish(consumers);
     }
 
     bool feed(const std::vector<StreamConsumer*>& consumers, const Buffer& b) {
-        try {
+        return guarded([&] {
             for (StreamConsumer* c : consumers) c->consume(b.addresses.data(), b.nextUse.data(), b.count);
+        });
+    }
+
+    void finish(const std::vector<StreamConsumer*>& consumers) {
+        guarded([&] {
+            for (StreamConsumer* c : consumers) c->finish();
+        });
+    }
+
+    // Runs f, turning a failed allocation into the run's failure.
+    template <class F>
+    bool guarded(F&& f) {
+        try {
+            f();
             return true;
         } catch (const std::bad_alloc&) {
             fail(kOutOfMemory);
@@ -149,12 +167,14 @@ private:
             failed_ = true;
         }
         changed_.notify_all();
+        freed_.notify_all();
     }
 
     const StreamSource& source_;
     Buffer buffers_[kBuffers];
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_;  // blocks read, the run started, finished or failed
+    std::condition_variable freed_;    // a buffer that every worker is done with
     bool started_ = false, finished_ = false, failed_ = false;
     unsigned workers_ = 0;
     std::uint64_t produced_ = 0;

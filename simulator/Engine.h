@@ -16,6 +16,8 @@ class StreamConsumer {
 public:
     virtual ~StreamConsumer() = default;
     virtual void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) = 0;
+    // After the last block, on the thread that fed the blocks.
+    virtual void finish() {}
 };
 
 // hits[d - 1] counts the references found at depth d (1 = most recent or most

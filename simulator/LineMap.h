@@ -2,6 +2,7 @@
 // linear probing: what the engines keep per distinct line, and nothing per reference.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -70,6 +71,11 @@ public:
     }
 
     std::size_t size() const { return size_; }
+
+    void clear() {
+        if (size_) std::fill(entries_.begin(), entries_.end(), Entry{0, kFree});
+        size_ = 0;
+    }
 
     template <class F>
     void forEach(F&& f) const {

@@ -42,13 +42,16 @@ public:
         --groups_[t >> 14];
     }
 
-    // Marks at times after t and before `end`, where no mark lies at end or later.
-    std::uint32_t countAfter(std::uint32_t t, std::uint32_t end) const {
+    bool marked(std::uint32_t t) const { return (bits_[t >> 6] >> (t & 63)) & 1; }
+
+    // Marks at times after t and before `end`, where no mark lies at end or
+    // later; counting may stop at any value of at least `enough`.
+    std::uint32_t countAfter(std::uint32_t t, std::uint32_t end, std::uint32_t enough = ~0u) const {
         const std::uint32_t w = t >> 6;
         const std::uint32_t n = bitsSet(bits_[w] & (~std::uint64_t{1} << (t & 63)));
         // Most reuse is recent: within one word the answer is already there.
         if (w == (end - 1) >> 6) return n;
-        return n + countBeyondWord(w, end - 1);
+        return countBeyondWord(w, end - 1, n, enough);
     }
 
     // The first marked time at or after t, or `end` when there is none before it.
@@ -65,16 +68,15 @@ public:
 private:
     // The marks after word w up to time `last`: the rest of w's block word by
     // word, then of its group block by block, then whole groups.
-    std::uint32_t countBeyondWord(std::uint32_t w, std::uint32_t last) const {
-        std::uint32_t n = 0;
+    std::uint32_t countBeyondWord(std::uint32_t w, std::uint32_t last, std::uint32_t n, std::uint32_t enough) const {
         const std::uint32_t wordEnd = std::min((w | 15) + 1, (last >> 6) + 1);
         for (++w; w < wordEnd; ++w) n += bitsSet(bits_[w]);
         if (w > (last >> 6)) return n;
         std::uint32_t b = w >> 4;
         const std::uint32_t blockEnd = std::min((b | 15) + 1, (last >> 10) + 1);
         for (; b < blockEnd; ++b) n += blocks_[b];
-        if (b > (last >> 10)) return n;
-        for (std::uint32_t g = b >> 4; g <= (last >> 14); ++g) n += groups_[g];
+        if (b > (last >> 10) || n >= enough) return n;
+        for (std::uint32_t g = b >> 4; g <= (last >> 14) && n < enough; ++g) n += groups_[g];
         return n;
     }
 

@@ -22,10 +22,10 @@ Failure tooLarge(double bytes, const std::string& what, const char* remedy) {
             " this build can give; " + remedy + "."};
 }
 
-// Bytes per stack entry and per stack header of the per-set engines.
+// Bytes of the per-set engines' stacks: LRU entries of one word, OPT entries of two.
 double setTableBytes(std::uint32_t setsLog2, double ways, Policy policy) {
-    const double perEntry = policy == Policy::Opt ? 8.0 : 4.0;
-    return std::ldexp(4.0 + perEntry * ways, static_cast<int>(setsLog2));
+    const double perSet = (policy == Policy::Opt ? 8.0 : 4.0) * ways;
+    return std::ldexp(perSet, static_cast<int>(setsLog2));
 }
 
 Outcome<Plan> directMapped(const Options& o, Plan plan) {

@@ -23,11 +23,11 @@ void withWays(unsigned ways, F&& f) {
 
 }  // namespace
 
-SetStacks::SetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways, std::size_t entryWords)
+SetStacks::SetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways, std::size_t wordsPerSet)
     : lineLog2_(lineLog2),
       setMask_((std::uint64_t{1} << setsLog2) - 1),
       ways_(ways),
-      table_((std::size_t{1} << setsLog2) * (1 + entryWords * ways)) {
+      table_((std::size_t{1} << setsLog2) * wordsPerSet) {
     histogram_.hits.assign(ways, 0);
 }
 
@@ -39,48 +39,33 @@ void LruSetStacks::consume(const std::uint32_t* addresses, const std::uint32_t*,
 template <unsigned W>
 void LruSetStacks::run(const std::uint32_t* addresses, std::size_t count, unsigned runtimeWays) {
     const unsigned ways = W ? W : runtimeWays;
-    const std::size_t stride = std::size_t{ways} + 1;
     std::uint32_t* const table = table_.data();
     std::uint64_t* const hits = histogram_.hits.data();
-    if constexpr (W == 1 || W == 2) {
-        // One and two ways, the front end's defaults, without branches that
-        // depend on hits and misses.
-        std::uint64_t top = 0, second = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::uint32_t line = lineOf(addresses[k], lineLog2_);
-            std::uint32_t* const set = table + static_cast<std::size_t>(line & setMask_) * stride;
-            const std::uint32_t filled = set[0];
-            const bool atTop = (set[1] == line) & (filled >= 1);
-            top += atTop;
-            if constexpr (W == 1) {
-                set[0] = 1;
-            } else {
-                const bool atSecond = !atTop & (set[2] == line) & (filled >= 2);
-                second += atSecond;
-                set[2] = atTop ? set[2] : set[1];
-                set[0] = filled + ((filled < 2) & !(atTop | atSecond));
-            }
-            set[1] = line;
-        }
-        hits[0] += top;
-        if constexpr (W == 2) hits[1] += second;
-        return;
-    }
+    const auto mask = static_cast<std::uint32_t>(setMask_);
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t line = lineOf(addresses[k], lineLog2_);
-        std::uint32_t* const set = table + static_cast<std::size_t>(line & setMask_) * stride;
-        const std::uint32_t filled = set[0];
-        std::uint32_t* const e = set + 1;
-        std::uint32_t d = 0;
-        while (d < filled && e[d] != line) ++d;
-        if (d < filled)
-            ++hits[d];
-        else if (filled < ways)
-            set[0] = filled + 1;
-        else
-            d = ways - 1;  // the least recent line leaves
-        for (std::uint32_t j = d; j > 0; --j) e[j] = e[j - 1];
-        e[0] = line;
+        const std::uint32_t set = line & mask;
+        const std::uint32_t entry = line ^ ~set;
+        std::uint32_t* const e = table + static_cast<std::size_t>(set) * ways;
+        if constexpr (W == 1) {
+            hits[0] += e[0] == entry;
+        } else if constexpr (W == 2) {
+            // Without branches that follow hits and misses.
+            const bool atTop = e[0] == entry;
+            const bool atSecond = (!atTop) & (e[1] == entry);
+            hits[0] += atTop;
+            hits[1] += atSecond;
+            e[1] = atTop ? e[1] : e[0];
+        } else {
+            std::uint32_t d = 0;
+            while (d < ways && e[d] != entry) ++d;
+            if (d < ways)
+                ++hits[d];
+            else
+                d = ways - 1;  // the least recent line, or an empty place, leaves
+            for (std::uint32_t j = d; j > 0; --j) e[j] = e[j - 1];
+        }
+        e[0] = entry;
     }
 }
 
@@ -93,48 +78,53 @@ template <unsigned W>
 void OptSetStacks::run(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count,
                        unsigned runtimeWays) {
     const unsigned ways = W ? W : runtimeWays;
-    const std::size_t stride = 1 + 2 * std::size_t{ways};
     std::uint32_t* const table = table_.data();
     std::uint64_t* const hits = histogram_.hits.data();
+    const auto mask = static_cast<std::uint32_t>(setMask_);
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t line = lineOf(addresses[k], lineLog2_);
+        const std::uint32_t set = line & mask;
+        const std::uint32_t entry = line ^ ~set;
         const std::uint32_t next = nextUse[k];
-        std::uint32_t* const set = table + static_cast<std::size_t>(line & setMask_) * stride;
-        const std::uint32_t filled = set[0];
-        std::uint32_t* const e = set + 1;  // e[2j] line, e[2j + 1] its next use
-        if (filled == 0) {
-            set[0] = 1;
-            e[0] = line;
-            e[1] = next;
-            continue;
-        }
-        if (e[0] == line) {
-            ++hits[0];
-            e[1] = next;
-            continue;
-        }
-        std::uint32_t d = 1;
-        while (d < filled && e[2 * d] != line) ++d;
-        // Carry the old top down: wherever an entry is wanted later than the one
-        // carried, the carried one takes its place and that entry is carried on.
-        std::uint32_t carriedLine = e[0], carriedNext = e[1];
-        e[0] = line;
-        e[1] = next;
-        for (std::uint32_t j = 1; j < d; ++j) {
-            if (e[2 * j + 1] > carriedNext) {
-                std::swap(carriedLine, e[2 * j]);
-                std::swap(carriedNext, e[2 * j + 1]);
-            }
-        }
-        if (d < filled) {
-            ++hits[d];
-        } else if (filled < ways) {
-            set[0] = filled + 1;
+        std::uint32_t* const e = table + static_cast<std::size_t>(set) * 2 * ways;  // entry, next use, entry ...
+        if constexpr (W == 1) {
+            hits[0] += e[0] == entry;
+        } else if constexpr (W == 2) {
+            // The old top goes down on a hit below it, into an empty place, or
+            // when the second is wanted later; else the second leaves.
+            const bool atTop = e[0] == entry;
+            const bool atSecond = (!atTop) & (e[2] == entry);
+            hits[0] += atTop;
+            hits[1] += atSecond;
+            const bool down = (!atTop) & (atSecond | (e[2] == 0) | (e[3] > e[1]));
+            e[2] = down ? e[0] : e[2];
+            e[3] = down ? e[1] : e[3];
         } else {
-            continue;  // the carried line leaves even the largest cache
+            if (e[0] == entry) {
+                ++hits[0];
+                e[1] = next;
+                continue;
+            }
+            // Down to the line, or to the first empty place, or to the bottom.
+            std::uint32_t d = 1;
+            while (d < ways && e[2 * d] != entry && e[2 * d] != 0) ++d;
+            // Carry the old top down: wherever an entry is wanted later than the
+            // one carried, the carried one takes its place and that one is carried on.
+            std::uint32_t carriedEntry = e[0], carriedNext = e[1];
+            for (std::uint32_t j = 1; j < d; ++j) {
+                if (e[2 * j + 1] > carriedNext) {
+                    std::swap(carriedEntry, e[2 * j]);
+                    std::swap(carriedNext, e[2 * j + 1]);
+                }
+            }
+            if (d < ways) {
+                hits[d] += e[2 * d] == entry;
+                e[2 * d] = carriedEntry;  // into the line's old place, or an empty one
+                e[2 * d + 1] = carriedNext;
+            }  // else the carried line leaves even the largest cache
         }
-        e[2 * d] = carriedLine;
-        e[2 * d + 1] = carriedNext;
+        e[0] = entry;
+        e[1] = next;
     }
 }
 

@@ -9,11 +9,16 @@
 
 namespace sim {
 
-// What both kinds share: the table of stacks, one after the other, each the
-// number of its entries followed by room for `ways` entries of entryWords words.
+// What both kinds share: the table of stacks, one after the other, each of
+// wordsPerSet words.
 class SetStacks : public Engine {
+public:
+    // With one set of 1-byte lines every 32-bit value is a line, and one of
+    // them would be encoded as 0; such a cache is fully associative anyway.
+    static bool encodable(std::uint32_t lineLog2, std::uint32_t setsLog2) { return lineLog2 > 0 || setsLog2 > 0; }
+
 protected:
-    SetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways, std::size_t entryWords);
+    SetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways, std::size_t wordsPerSet);
 
     unsigned lineLog2_;
     std::uint64_t setMask_;
@@ -21,11 +26,15 @@ protected:
     ZeroedTable<std::uint32_t> table_;
 };
 
-// LRU: a set's stack is its lines from most to least recently used.
+// LRU: a set's stack is its lines from most to least recently used. An entry
+// holds its line xor the complement of the set's index, which is never 0 (see
+// encodable), so the zeros of a fresh table are empty places and a set needs
+// no count: a stack is just its ways' words, one cache line for 16 ways.
 class LruSetStacks : public SetStacks {
 public:
     LruSetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways)
-        : SetStacks(lineLog2, setsLog2, ways, 1) {}
+        : SetStacks(lineLog2, setsLog2, ways, ways) {}
+
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
 
 private:
@@ -37,11 +46,11 @@ private:
 // every A the top A are what MIN keeps in an A-way set. On a reference the new
 // line goes on top and the lines above its old place move down in the chain of
 // ever later next uses, each into the place of the next one in that chain.
-// Entries are (line, next use) pairs.
+// Entries are (line, next use) pairs, the line encoded as for LRU.
 class OptSetStacks : public SetStacks {
 public:
     OptSetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways)
-        : SetStacks(lineLog2, setsLog2, ways, 2) {}
+        : SetStacks(lineLog2, setsLog2, ways, 2 * std::size_t{ways}) {}
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
 
 private:

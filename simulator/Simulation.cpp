@@ -18,14 +18,20 @@
 namespace sim {
 namespace {
 
-std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy) {
+// helpers: threads an engine may start of its own beyond those that feed it.
+std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned helpers, std::size_t chunkLines) {
     const auto depth = static_cast<std::uint32_t>(g.depth);
     if (g.kind == GroupSpec::Kind::SetStacks) {
+        if (!SetStacks::encodable(g.lineLog2, g.setsLog2)) {
+            // One set: the same stack as a fully associative cache of that many lines.
+            if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.lineLog2, g.depth);
+            return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth);
+        }
         if (policy == Policy::Opt) return std::make_unique<OptSetStacks>(g.lineLog2, g.setsLog2, depth);
         return std::make_unique<LruSetStacks>(g.lineLog2, g.setsLog2, depth);
     }
     if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.lineLog2, g.depth);
-    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth);
+    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, helpers, chunkLines);
 }
 
 // A rough cost per reference, so that the heavy engines get threads of their own.
@@ -56,8 +62,14 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
         next = std::move(built.value());
     }
 
+    // One thread feeds each list of engines; threads left over help the one
+    // engine that can use them, that of a fully associative run.
+    const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 8u);
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
+    const bool helped = plan.mode == Mode::FullyAssociative && plan.policy == Policy::Lru;
+    const unsigned helpers = helped ? allowed - threads : 0;
     std::vector<std::unique_ptr<Engine>> engines;
-    for (const GroupSpec& g : plan.groups) engines.push_back(makeEngine(g, plan.policy));
+    for (const GroupSpec& g : plan.groups) engines.push_back(makeEngine(g, plan.policy, helpers, tuning.chunkLines));
     DistinctLines distinct(plan.lineLog2s.front());
 
     // Heaviest first, each to the least loaded thread.
@@ -65,8 +77,6 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     for (std::size_t k = 0; k < engines.size(); ++k) jobs.push_back({weightOf(plan.groups[k]), engines[k].get()});
     jobs.push_back({2, &distinct});
     std::stable_sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-    unsigned threads = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 8u);
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
     std::vector<Work> work(threads);
     for (const auto& [weight, consumer] : jobs) {
         auto lightest = std::min_element(work.begin(), work.end(),
@@ -81,7 +91,7 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
         streamBlocks({&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block},
                      std::move(lists));
     if (!streamed.failure.empty()) return Failure{streamed.failure};
-    counts.threads = streamed.threads;
+    counts.threads = streamed.threads + helpers;
 
     const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());

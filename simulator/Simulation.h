@@ -14,6 +14,7 @@ namespace sim {
 struct Tuning {
     unsigned threads = 0;               // 0: the machine's, at most 8
     std::size_t blockRecords = 1 << 16; // references read at a time
+    std::size_t chunkLines = 0;         // fully associative LRU chunks; 0: its own choice
 };
 
 struct RunCounts {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "simulator/Engine.h"
-#include "simulator/LineMap.h"
+#include "simulator/LineIndexTable.h"
 
 namespace sim {
 
@@ -48,7 +48,7 @@ Outcome<std::unique_ptr<NextUseStream>> NextUseStream::build(TraceInput& trace, 
                        why + "."};
     stream->file_.attach(stream->scratch_.file());
     std::vector<std::uint32_t> addresses(blockRecords), next(blockRecords);
-    LineMap lastSeen;  // line -> the earliest reference to it seen so far, going backwards
+    LineIndexTable lastSeen(lineLog2);  // line -> the earliest reference to it seen so far, going backwards
     std::uint64_t end = references;
     while (end > 0) {
         const std::uint64_t first = end > blockRecords ? end - blockRecords : 0;
@@ -56,13 +56,8 @@ Outcome<std::unique_ptr<NextUseStream>> NextUseStream::build(TraceInput& trace, 
         if (!trace.file().read(first, count, addresses.data()))
             return Failure{"Reading the trace file '" + trace.path() + "' failed at record " + std::to_string(first) +
                            "; the file may have been changed or removed during the run."};
-        for (std::size_t k = count; k-- > 0;) {
-            const auto index = static_cast<std::uint32_t>(first + k);
-            bool inserted = false;
-            std::uint32_t& seen = lastSeen.at(lineOf(addresses[k], lineLog2), index, inserted);
-            next[k] = inserted ? kNever : seen;
-            seen = index;
-        }
+        for (std::size_t k = count; k-- > 0;)
+            next[k] = lastSeen.exchange(lineOf(addresses[k], lineLog2), static_cast<std::uint32_t>(first + k));
         if (!stream->file_.write(first, count, next.data()))
             return Failure{"Writing the next uses to the scratch file failed (" + platform::lastErrorText() +
                            "); OPT needs 4 bytes of free temporary space per reference."};

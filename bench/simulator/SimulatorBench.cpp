@@ -3,7 +3,6 @@
 // way (the reference simulator once per cache, on a sample of the caches where
 // all would take too long, scaled up), and ruravidure run as a child process on
 // the front end's default settings and on a larger grid, with its peak memory.
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -34,24 +33,24 @@ struct ChildRun {
     double peakMiB = 0;
 };
 
-// Runs the simulator as a process of its own and reads its peak resident memory.
-// posix_spawn, unlike fork, does not copy this process's pages into the child,
-// whose peak would then count the benchmark's own trace.
-ChildRun runChild(const std::string& exe, const std::vector<std::string>& args) {
+// Runs a program as a process of its own, with its output thrown away, and
+// reads its time and peak resident memory. The peak that the system reports
+// counts the pages of the process the child was forked from, so this is done
+// by a small helper: this program started afresh with --measure.
+ChildRun measure(const std::vector<std::string>& command) {
     std::vector<char*> argv;
-    std::vector<std::string> all{exe};
-    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> all = command;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -60,6 +59,19 @@ ChildRun runChild(const std::string& exe, const std::vector<std::string>& args) 
     r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     r.peakMiB = usage.ru_maxrss / 1024.0;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+ChildRun runChild(const std::string& self, const std::string& resultFile, const std::string& exe,
+                  const std::vector<std::string>& args) {
+    std::vector<std::string> command{self, "--measure", resultFile, exe};
+    command.insert(command.end(), args.begin(), args.end());
+    const ChildRun helper = measure(command);
+    ChildRun r;
+    std::ifstream in(resultFile);
+    int ok = 0;
+    if (!helper.ok || !(in >> ok >> r.wall >> r.cpu >> r.peakMiB)) return {};
+    r.ok = ok != 0;
     return r;
 }
 
@@ -100,6 +112,15 @@ struct Run {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--measure") {
+        const ChildRun r = measure(std::vector<std::string>(argv + 3, argv + argc));
+        std::ofstream(argv[2]) << r.ok << ' ' << r.wall << ' ' << r.cpu << ' ' << r.peakMiB << '\n';
+        return 0;
+    }
+    char self[4096];
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (selfLength <= 0) return 1;
+    self[selfLength] = 0;
     const std::string exe = argc > 1 && *argv[1] ? argv[1] : RURAVIDURE_PATH;
     const std::size_t references = argc > 2 ? std::stoull(argv[2]) : 20000000;
     simtest::TempFolder folder;
@@ -150,10 +171,11 @@ int main(int argc, char** argv) {
         const std::string report = folder.file("report.csv");
         std::vector<std::string> withReport = args;
         withReport.push_back("-o" + report);
-        const ChildRun many = runChild(exe, withReport);
+        const std::string measured = folder.file("measured.txt");
+        const ChildRun many = runChild(self, measured, exe, withReport);
         std::vector<std::string> single = withReport;
         single.push_back("--threads=1");
-        const ChildRun one = runChild(exe, single);
+        const ChildRun one = runChild(self, measured, exe, single);
         if (!many.ok || !one.ok) {
             std::printf("%-11s %-3s  ruravidure failed\n", run.name, run.policy);
             return 1;

@@ -139,11 +139,12 @@ TEST_P(Differential, EveryCountEqualsTheReferenceSimulator) {
         expectedCompulsory.push_back(simtest::referenceDistinctLines(trace, c.lineLog2));
     }
 
-    // One thread with large blocks; several with tiny blocks, so that block
-    // edges fall everywhere.
-    const std::vector<sim::Tuning> tunings{{1, 1 << 16}, {3, 7}, {5, 1000}};
+    // One thread with large blocks; several with tiny blocks and chunks, so
+    // that block edges and the merging of chunks fall everywhere.
+    const std::vector<sim::Tuning> tunings{{1, 1 << 16}, {3, 7, 50}, {5, 1000, 333}, {1, 4096, 1000}};
     for (const sim::Tuning& tuning : tunings) {
-        SCOPED_TRACE("threads " + std::to_string(tuning.threads) + ", block " + std::to_string(tuning.blockRecords));
+        SCOPED_TRACE("threads " + std::to_string(tuning.threads) + ", block " + std::to_string(tuning.blockRecords) +
+                     ", chunk " + std::to_string(tuning.chunkLines));
         const auto counts = sim::simulate(path, plan.value(), tuning);
         ASSERT_TRUE(counts.ok()) << counts.message();
         EXPECT_EQ(counts->references, trace.size());
@@ -174,7 +175,7 @@ TEST(DifferentialLimit, TheFirstTReferencesAreSimulatedAsATraceOfTheirOwn) {
                                                         "-Cfa", "-l4", "-i256", "-M4096", "-t" + std::to_string(limit)});
             const auto plan = sim::makePlan(command.options);
             ASSERT_TRUE(plan.ok()) << plan.message();
-            const auto counts = sim::simulate(path, plan.value(), {2, 100});
+            const auto counts = sim::simulate(path, plan.value(), {2, 100, 64});
             ASSERT_TRUE(counts.ok()) << counts.message();
             const Trace prefix(trace.begin(), trace.begin() + std::min<std::size_t>(limit, trace.size()));
             EXPECT_EQ(counts->references, prefix.size());

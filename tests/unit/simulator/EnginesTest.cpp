@@ -9,6 +9,7 @@
 #include "Traces.h"
 #include "simulator/CommandLine.h"
 #include "simulator/DistinctLines.h"
+#include "simulator/LineIndexTable.h"
 #include "simulator/Engine.h"
 #include "simulator/LineMap.h"
 #include "simulator/Plan.h"
@@ -67,22 +68,44 @@ TEST(DistinctLines, CountsEveryLineSizeWhereverTheLinesWereKept) {
     }
 }
 
+// Going backwards, each reference learns when its line is next used.
+TEST(LineIndexTable, GivesEachLinesPreviousIndexInPagesAndBeyondThem) {
+    const simtest::Trace trace = simtest::uniformTrace(20000, 12);
+    for (std::size_t pages : {std::size_t{0}, std::size_t{5}, sim::LineIndexTable::kMostPages}) {
+        for (std::uint32_t lineLog2 : {0u, 9u, 32u}) {
+            sim::LineIndexTable table(lineLog2, pages);
+            std::map<std::uint32_t, std::uint32_t> expected;
+            for (std::uint32_t k = 0; k < trace.size(); ++k) {
+                const std::uint32_t line = sim::lineOf(trace[k], lineLog2);
+                const auto it = expected.find(line);
+                const std::uint32_t before = it == expected.end() ? sim::kNever : it->second;
+                ASSERT_EQ(table.exchange(line, k), before) << "pages " << pages << ", lines of 2^" << lineLog2;
+                expected[line] = k;
+            }
+        }
+    }
+}
+
 TEST(Threads, CountsDoNotDependOnTheNumberOfThreads) {
     simtest::TempFolder folder;
     const std::string path = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(40000, 11));
-    for (const char* policy : {"lru", "opt"}) {
-        const auto command = sim::parseCommandLine(
-            {"ruravidure", "-f" + path, std::string("-R") + policy, "-Csa", "-a0", "-b11", "-l4", "-n3"});
-        const auto plan = sim::makePlan(command.options);
-        ASSERT_TRUE(plan.ok()) << plan.message();
-        const auto one = sim::simulate(path, plan.value(), {1});
-        ASSERT_TRUE(one.ok()) << one.message();
-        for (unsigned threads = 2; threads <= 13; ++threads) {
-            const auto many = sim::simulate(path, plan.value(), {threads, 4096});
-            ASSERT_TRUE(many.ok()) << many.message();
-            EXPECT_EQ(many->misses, one->misses) << policy << " on " << threads << " threads";
-            EXPECT_EQ(many->compulsory, one->compulsory);
-            EXPECT_LE(many->threads, threads);
+    const std::vector<std::vector<std::string>> modes{{"-Csa", "-a0", "-b11", "-l4", "-n3"},
+                                                      {"-Cfa", "-l4", "-i64", "-M4096"}};
+    for (const auto& mode : modes) {
+        for (const char* policy : {"lru", "opt"}) {
+            std::vector<std::string> args{"ruravidure", "-f" + path, std::string("-R") + policy};
+            args.insert(args.end(), mode.begin(), mode.end());
+            const auto plan = sim::makePlan(sim::parseCommandLine(args).options);
+            ASSERT_TRUE(plan.ok()) << plan.message();
+            const auto one = sim::simulate(path, plan.value(), {1, 4096, 500});
+            ASSERT_TRUE(one.ok()) << one.message();
+            for (unsigned threads = 2; threads <= 13; ++threads) {
+                const auto many = sim::simulate(path, plan.value(), {threads, 4096, 500});
+                ASSERT_TRUE(many.ok()) << many.message();
+                EXPECT_EQ(many->misses, one->misses) << mode[0] << " " << policy << " on " << threads << " threads";
+                EXPECT_EQ(many->compulsory, one->compulsory);
+                EXPECT_LE(many->threads, threads);
+            }
         }
     }
 }
