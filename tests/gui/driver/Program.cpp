@@ -2,6 +2,8 @@
 // everything it started (a job object holds the program and its children).
 #include "Driver.h"
 
+#include <cstddef>
+#include <cstring>
 #include <cwctype>
 
 namespace driver {
@@ -96,15 +98,22 @@ void Program::kill() {
 
 std::vector<DWORD> Program::processes() const {
     if (!job_) return running() ? std::vector<DWORD>{processId_} : std::vector<DWORD>{};
-    struct {
-        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-        ULONG_PTR more[255];
-    } ids{};
-    ids.list.NumberOfAssignedProcesses = 256;
-    if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return {};
+    // The list is a header followed by as many ids as the job holds; its
+    // declared one-element array must not be indexed past its end, so the
+    // ids are read from the raw buffer.
+    constexpr DWORD kMaxIds = 256;
+    alignas(JOBOBJECT_BASIC_PROCESS_ID_LIST) unsigned char buffer[sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) +
+                                                                   kMaxIds * sizeof(ULONG_PTR)] = {};
+    auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer);
+    list->NumberOfAssignedProcesses = kMaxIds;
+    if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, buffer, sizeof buffer, nullptr)) return {};
+    const unsigned char* ids = buffer + offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList);
     std::vector<DWORD> result;
-    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i)
-        result.push_back(static_cast<DWORD>(ids.list.ProcessIdList[i]));
+    for (DWORD i = 0; i < list->NumberOfProcessIdsInList && i < kMaxIds; ++i) {
+        ULONG_PTR id = 0;
+        std::memcpy(&id, ids + i * sizeof(ULONG_PTR), sizeof id);
+        result.push_back(static_cast<DWORD>(id));
+    }
     return result;
 }
 
