@@ -18,6 +18,8 @@ struct ModeCase {
     std::set<Field> enabled;  // of the switched fields
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.token; }
+
 class ModeTable : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeTable, EnablesExactlyItsFields) {
@@ -44,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTable, ::testing::Values(
     ModeCase{Associativity::SetAssociative, "sa",
              {Field::Log2LineSize, Field::Log2MinSets, Field::Log2MaxSets, Field::Log2MaxAssoc}},
     ModeCase{Associativity::FullyAssociative, "fa",
-             {Field::Log2LineSize, Field::CacheSizeInterval, Field::MaxCacheSize}}));
+             {Field::Log2LineSize, Field::CacheSizeInterval, Field::MaxCacheSize}}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.token); });
 
 // The order in which the dialog switches the label and edit pairs.
 TEST(ModeTable, SwitchingOrderStartsWithLineSize) {

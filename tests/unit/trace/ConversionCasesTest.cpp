@@ -21,6 +21,8 @@ struct Case {
     Figures progress;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::string withHeader(const std::string& records) { return kHeader + records; }
 
 std::vector<Case> cases() {
@@ -128,6 +130,8 @@ struct BoundaryCase {
     std::string tail;
     Addresses addresses;
 };
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockBoundary : public testing::TestWithParam<BoundaryCase> {};
 

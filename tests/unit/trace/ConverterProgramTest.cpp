@@ -78,6 +78,8 @@ struct Case {
     bool writesOut;  // out.bin holds the two records afterwards
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Converter : public testing::TestWithParam<Case> {};
 
 TEST_P(Converter, ExitCodeMessagesAndOutput) {
