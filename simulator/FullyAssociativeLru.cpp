@@ -9,9 +9,11 @@ namespace sim {
 namespace {
 
 // Long enough that most of a chunk's references find their line within it,
-// and a good many times the window, whose lines every chunk hands on.
+// and a good many times the window, whose lines every chunk hands on; short
+// enough that the chunks in hand stay a small part of what a 32-bit process has.
 std::size_t chunkLength(std::uint64_t window) {
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(4 * window, 1u << 18, 1u << 22));
+    const std::uint64_t longest = sizeof(void*) >= 8 ? 1u << 21 : 1u << 19;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(4 * window, 1u << 18, longest));
 }
 
 }  // namespace
@@ -91,7 +93,7 @@ void FullyAssociativeLru::dispatch() {
         std::lock_guard<std::mutex> lock(mutex_);
         inHand = queued_.size();
     }
-    if (inHand > 2 * helpers_.size()) mergeFinished(true);
+    if (inHand > helpers_.size() + 1) mergeFinished(true);
 }
 
 // Merges the finished chunks at the front of the queue, in order; with
@@ -152,6 +154,7 @@ void FullyAssociativeLru::merge(Chunk& chunk) {
     }
     stack_.admit(chunk.summary.tail.data(), chunk.summary.tail.size());
     for (std::size_t d = 0; d < chunk.summary.hits.size(); ++d) hits[d] += chunk.summary.hits[d];
+    chunk.summary = LruChunkSummary{};  // its memory goes back before the next chunk is made
 }
 
 }  // namespace sim

@@ -1,42 +1,71 @@
-// OPT stack distances of one fully associative stack. The stack is an array
-// of places; a max tree over the next uses of the places finds, in logarithmic
-// time, each step of the chain of ever later next uses that a reference moves
-// down, so only the lines of that chain change place.
+// OPT stack distances of one fully associative stack, for every cache size at once.
+//
+// The stack holds only next-use times, not lines: the line of reference t was
+// stored with next use t, and no other line has that time, so its place is the
+// place of the value t (and its absence means a miss of every cache).
+//
+// A reference moves the chain of ever later next uses above its line one link
+// down. Where links stand side by side the chain is just shifted, and a list
+// of blocks shifts it without touching it; only a link followed by values that
+// are not links (a gap) moves, over the gap. So the stack is the top value and
+// a list of blocks of values, each block with a summary (least and greatest
+// value, first and last, whether it rises throughout) that lets the walk down
+// the stack pass over whole blocks.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "simulator/Engine.h"
-#include "simulator/LineMap.h"
-#include "simulator/ZeroedTable.h"
 
 namespace sim {
 
 class FullyAssociativeOpt : public Engine {
 public:
-    // The stack keeps mostLines places; a line carried below them leaves every cache.
-    FullyAssociativeOpt(std::uint32_t lineLog2, std::uint64_t mostLines);
+    // The stack keeps mostLines places; a value carried below them leaves every cache.
+    explicit FullyAssociativeOpt(std::uint64_t mostLines);
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
 
-    std::size_t distinctLines() const { return lines_.size(); }
-
 private:
-    static constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
+    // A block's summary, kept beside the others for a fast pass over them. It
+    // may err only on the safe side: `least` too low, `greatest` too high and
+    // `rising` false each just cost a look inside the block. Removing a value
+    // leaves it so; `loose` says that happened since it was last made exact.
+    struct Summary {
+        std::uint32_t least = 0, greatest = 0, first = 0, last = 0;
+        std::uint32_t size = 0;
+        bool rising = true;  // strictly, from first to last
+        bool loose = false;
+        std::uint8_t readsLoose = 0;  // walks that read through it while loose
+    };
+    // A place below the top: block (in stack order) and index in it.
+    struct Place {
+        std::size_t block;
+        std::size_t index;
+    };
+    struct Edit {
+        enum Kind { InsertBefore, Remove } kind;
+        Place at;
+        std::uint32_t value;  // for InsertBefore
+    };
 
-    void setNext(std::size_t place, std::uint32_t next);
-    // The first place at or after `from` whose next use is later than `next`, or leaves_.
-    std::size_t firstLaterThan(std::size_t from, std::uint32_t next) const;
-    void place(std::size_t at, std::uint32_t slot, std::uint32_t next);
+    void reference(std::uint32_t time, std::uint32_t next);
+    void apply();
+    void summarise(std::size_t block);
+    void insertAt(std::size_t block, std::size_t index, std::uint32_t value);
+    void removeAt(std::size_t block, std::size_t index);
+    void eraseBlock(std::size_t block);
+    void tidy();
 
-    unsigned lineLog2_;
     std::size_t capacity_;
-    std::size_t leaves_;                 // a power of two, at least capacity_
-    std::size_t filled_ = 0;
-    LineMap lines_;                      // line -> its slot
-    std::vector<std::uint32_t> placeOf_; // slot -> its place in the stack, or kNowhere
-    ZeroedTable<std::uint32_t> slotAt_;  // place -> slot
-    ZeroedTable<std::uint32_t> tree_;    // max of next uses; leaves at leaves_ + place
+    std::uint32_t top_ = 0;
+    bool haveTop_ = false;
+    std::size_t below_ = 0;  // values in the blocks
+    std::vector<std::vector<std::uint32_t>> blocks_;
+    std::vector<Summary> summaries_;  // one per block
+    std::vector<Edit> edits_;
+    std::vector<std::size_t> touched_;
+    std::uint32_t time_ = 0;  // index of the next reference
 };
 
 }  // namespace sim

@@ -7,7 +7,7 @@ namespace sim {
 
 void summariseChunk(const std::uint32_t* lines, std::size_t count, std::uint32_t window, LruChunkScratch& scratch,
                     LruChunkSummary& summary) {
-    summary.hits.assign(window, 0);
+    summary.hits.assign(std::min<std::size_t>(window, count), 0);  // no distance within it is longer
     summary.firsts.clear();
     summary.tail.clear();
     scratch.lastUse.clear();
@@ -21,7 +21,7 @@ void summariseChunk(const std::uint32_t* lines, std::size_t count, std::uint32_t
             summary.firsts.push_back(lines[t]);
         } else {
             const std::uint32_t since = scratch.marks.countAfter(last, t, window);
-            if (since < window) ++summary.hits[since];
+            if (since < window) ++summary.hits[since];  // since < count
             scratch.marks.unmark(last);
             last = t;
         }

@@ -121,8 +121,10 @@ Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
                        " cache sizes, more than the " + num(kMostConfigurations) +
                        " a report can hold; raise -i or lower -M."};
     const std::uint64_t mostLines = sizes * std::uint64_t(i) / lineBytes;
-    // Histogram of stack distances, and for OPT the stack with its tree of priorities.
-    plan.tableBytes = 8.0 * double(mostLines) + (plan.policy == Policy::Opt ? 20.0 * double(mostLines) : 0.0);
+    // Per line of the largest cache: for LRU its count of hits, its place in the
+    // window with room for times, and chunks in hand; for OPT its count of hits
+    // and its value in the stack, with room in the blocks.
+    plan.tableBytes = (plan.policy == Policy::Opt ? 24.0 : 64.0) * double(mostLines);
     if (plan.tableBytes > tableBudgetBytes())
         return tooLarge(plan.tableBytes, "-Cfa with " + opt('l', l) + " and " + opt('M', M),
                         "raise -l or lower -M");

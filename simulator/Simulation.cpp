@@ -24,13 +24,13 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned h
     if (g.kind == GroupSpec::Kind::SetStacks) {
         if (!SetStacks::encodable(g.lineLog2, g.setsLog2)) {
             // One set: the same stack as a fully associative cache of that many lines.
-            if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.lineLog2, g.depth);
+            if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth);
             return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth);
         }
         if (policy == Policy::Opt) return std::make_unique<OptSetStacks>(g.lineLog2, g.setsLog2, depth);
         return std::make_unique<LruSetStacks>(g.lineLog2, g.setsLog2, depth);
     }
-    if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.lineLog2, g.depth);
+    if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth);
     return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, helpers, chunkLines);
 }
 
