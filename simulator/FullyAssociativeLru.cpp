@@ -13,7 +13,7 @@ namespace {
 // enough that the chunks in hand stay a small part of what a 32-bit process has.
 std::size_t chunkLength(std::uint64_t window) {
     const std::uint64_t longest = sizeof(void*) >= 8 ? 1u << 21 : 1u << 19;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(4 * window, 1u << 18, longest));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(16 * window, 1u << 18, longest));
 }
 
 }  // namespace

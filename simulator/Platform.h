@@ -12,6 +12,8 @@ namespace sim::platform {
 bool seekTo(std::FILE* file, std::uint64_t offset);
 std::optional<std::uint64_t> lengthOf(std::FILE* file);
 bool isFolder(const std::string& path);
+// Whether both paths name one existing file, by whatever names.
+bool sameFile(const std::string& a, const std::string& b);
 
 // A file for the run's own use in the system's temporary folder; it is gone
 // when closed, and on Linux even when the process is killed.

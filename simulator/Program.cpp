@@ -5,6 +5,7 @@
 
 #include "simulator/CommandLine.h"
 #include "simulator/Plan.h"
+#include "simulator/Platform.h"
 #include "simulator/Report.h"
 #include "simulator/ReportFile.h"
 
@@ -40,7 +41,14 @@ int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!plan) return refuse(options, plan.message(), err);
 
     if (options.reportPath) {
-        if (std::string why = checkReportFile(*options.reportPath); !why.empty()) {
+        // Not written into the report file: either it is the trace, or it cannot be written.
+        std::string why;
+        if (platform::sameFile(*options.reportPath, options.tracePath))
+            why = "The report file '" + *options.reportPath + "' is the trace file itself, which the report would "
+                  "overwrite; give -o another path.";
+        else
+            why = checkReportFile(*options.reportPath);
+        if (!why.empty()) {
             err << "ruravidure: " << why << "\nCommand line: " << options.commandLine << "\n";
             return 1;
         }

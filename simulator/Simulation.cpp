@@ -34,10 +34,15 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned h
     return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, helpers, chunkLines);
 }
 
-// A rough cost per reference, so that the heavy engines get threads of their own.
-unsigned weightOf(const GroupSpec& g) {
-    return g.kind == GroupSpec::Kind::FullyAssociative ? 16 : 1 + static_cast<unsigned>(g.depth > 4);
+// Roughly what an engine costs per reference (in nanoseconds on a current PC),
+// so that the heavy ones get threads of their own and the rest share evenly.
+unsigned weightOf(const GroupSpec& g, Policy policy) {
+    if (g.kind == GroupSpec::Kind::FullyAssociative) return 100;
+    const auto ways = static_cast<unsigned>(std::min<std::uint64_t>(g.depth, 1024));
+    const unsigned lru = ways <= 2 ? 2 : ways <= 4 ? 6 : ways <= 8 ? 8 : 12 + ways / 4;
+    return policy == Policy::Opt ? 2 * lru : lru;
 }
+constexpr unsigned kDistinctWeight = 3;
 
 struct Work {
     std::vector<StreamConsumer*> consumers;
@@ -74,8 +79,9 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
 
     // Heaviest first, each to the least loaded thread.
     std::vector<std::pair<unsigned, StreamConsumer*>> jobs;
-    for (std::size_t k = 0; k < engines.size(); ++k) jobs.push_back({weightOf(plan.groups[k]), engines[k].get()});
-    jobs.push_back({2, &distinct});
+    for (std::size_t k = 0; k < engines.size(); ++k)
+        jobs.push_back({weightOf(plan.groups[k], plan.policy), engines[k].get()});
+    jobs.push_back({kDistinctWeight, &distinct});
     std::stable_sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
     std::vector<Work> work(threads);
     for (const auto& [weight, consumer] : jobs) {

@@ -155,10 +155,12 @@ int main(int argc, char** argv) {
         {"fa default", {"-Cfa", "-l4", "-i512", "-M524288"}, "lru", true, 3},
         {"fa default", {"-Cfa", "-l4", "-i512", "-M524288"}, "opt", true, 3},
         {"dm larger", {"-Cdm", "-a4", "-b16", "-c20"}, "lru", false, 3},
-        {"sa larger", {"-Csa", "-a0", "-b20", "-l4", "-n4"}, "lru", false, 3},
-        {"sa larger", {"-Csa", "-a0", "-b20", "-l4", "-n4"}, "opt", false, 3},
-        {"fa larger", {"-Cfa", "-l4", "-i256", "-M2097152"}, "lru", false, 2},
-        {"fa larger", {"-Cfa", "-l4", "-i256", "-M2097152"}, "opt", false, 2},
+        {"sa larger", {"-Csa", "-a4", "-b16", "-l4", "-n3"}, "lru", false, 3},
+        {"sa larger", {"-Csa", "-a4", "-b16", "-l4", "-n3"}, "opt", false, 3},
+        {"fa larger", {"-Cfa", "-l4", "-i256", "-M1048576"}, "lru", false, 2},
+        {"fa larger", {"-Cfa", "-l4", "-i256", "-M1048576"}, "opt", false, 2},
+        {"sa widest", {"-Csa", "-a0", "-b20", "-l4", "-n4"}, "lru", false, 3},
+        {"fa widest", {"-Cfa", "-l4", "-i256", "-M2097152"}, "lru", false, 2},
     };
 
     std::printf("%-11s %-3s %6s | %9s %9s %8s %9s | %10s %9s | %8s %8s\n", "run", "R", "caches", "wall s",
@@ -221,7 +223,10 @@ int main(int argc, char** argv) {
             judge(many.wall / floor <= 30, what);
         }
     }
-    std::printf("\nwall s: ruravidure with its threads (up to 8); 1 thread: with --threads=1; cpu s: user + system of\n"
+    std::printf("\nGrids: dm default -a7 -b14 -c16, larger -a4 -b16 -c20; sa default -a7 -b14 -l4 -n1, larger\n"
+                "-a4 -b16 -l4 -n3, widest -a0 -b20 -l4 -n4; fa default -l4 -i512 -M524288, larger -i256 -M1048576,\n"
+                "widest -i256 -M2097152.\n");
+    std::printf("wall s: ruravidure with its threads (up to 8); 1 thread: with --threads=1; cpu s: user + system of\n"
                 "the threaded run; naive s: the reference simulator once per cache, timed on the sampled caches\n"
                 "and scaled to all; x naive = naive s / wall s; x floor = wall s / floor. Every sampled count\n"
                 "equalled ruravidure's.\n\nTargets:\n");

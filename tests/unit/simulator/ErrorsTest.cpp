@@ -124,6 +124,19 @@ TEST(Errors, AReportInAMissingFolderIsRefusedOnStandardErrorBeforeTheRun) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("no-such-folder")));
 }
 
+TEST(Errors, AReportFileThatIsTheTraceIsRefusedAndTheTraceKept) {
+    simtest::TempFolder folder;
+    const std::string trace = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(100, 1));
+    const std::string before = simtest::readFile(trace);
+    // The same file under another name, too.
+    for (const std::string& report : {trace, folder.file(".") + "/t.bin"}) {
+        const Outcome o = run({"ruravidure", "-f" + trace, "-Cfa", "-l4", "-i512", "-M4096", "-o" + report});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("is the trace file itself"), std::string::npos) << o.err;
+        EXPECT_EQ(simtest::readFile(trace), before);
+    }
+}
+
 TEST(Errors, AReportPathThatIsAFolderIsRefused) {
     simtest::TempFolder folder;
     const std::string trace = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(100, 1));
