@@ -2,7 +2,8 @@
 # Usage: windows_matches_native.sh WIN_EXE NATIVE_EXE WORKDIR CASE
 # Runs ruravidure.exe under Wine and the native ruravidure on one small binary
 # trace and compares what they report. CASE is MODE-POLICY (dm-lru ... fa-opt),
-# front-end-form, quoted-path or error-report.
+# fa-lru-long (a trace long enough for several chunks of the fully associative
+# LRU engine), front-end-form, quoted-path or error-report.
 set -euo pipefail
 win_exe="$1" native_exe="$2" work="$3" case="$4"
 wine_exec="$(dirname "$0")/../../../scripts/wine-exec.sh"
@@ -11,23 +12,25 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work/My Traces"
 
-# A trace of 20000 addresses with some locality: straight runs of code, a hot
-# stack and scattered data, from a fixed linear congruential sequence.
+# A trace with some locality: straight runs of code, a hot stack and scattered
+# data, from a fixed linear congruential sequence (perl is part of every Debian).
 make_trace() {
-  local out="$1" x=12345 pc=$((0x400000)) i r a chunk bytes=""
-  for ((i = 0; i < 20000; i++)); do
-    x=$(((x * 1103515245 + 12345) & 0x7fffffff)); r=$((x % 100))
-    if ((r < 50)); then a=$pc; pc=$((pc + 4)); ((x % 9 == 0)) && pc=$((0x400000 + (x % 4096) * 4))
-    elif ((r < 80)); then a=$((0x7fff0000 - ((x >> 8) % 1024) * 4))
-    else a=$((0x10000000 + ((x >> 4) % 65536) * 4)); fi
-    printf -v chunk '\\x%02x\\x%02x\\x%02x\\x%02x' $((a & 255)) $(((a >> 8) & 255)) $(((a >> 16) & 255)) $(((a >> 24) & 255))
-    bytes+=$chunk
-  done
-  printf "$bytes" >"$out"
+  perl -e '
+    my ($out, $n) = @ARGV; my ($x, $pc) = (12345, 0x400000); my @a;
+    for (1 .. $n) {
+      $x = ($x * 1103515245 + 12345) & 0x7fffffff; my $r = $x % 100;
+      if ($r < 50) { push @a, $pc; $pc += 4; $pc = 0x400000 + ($x % 4096) * 4 if $x % 9 == 0 }
+      elsif ($r < 80) { push @a, 0x7fff0000 - (($x >> 8) % 1024) * 4 }
+      else { push @a, 0x10000000 + (($x >> 4) % 1048576) * 4 }
+    }
+    open(my $f, ">:raw", $out) or die "$out: $!"; print $f pack("V*", @a); close $f or die "$out: $!";
+  ' "$1" "$2"
 }
 trace="$work/My Traces/trace.bin"
-make_trace "$trace"
-[ "$(stat -c %s "$trace")" -eq 80000 ] || fail "the test trace is $(stat -c %s "$trace") bytes, not 80000"
+records=20000
+[ "$case" = fa-lru-long ] && records=600000  # past one chunk of the fully associative LRU engine
+make_trace "$trace" "$records"
+[ "$(stat -c %s "$trace")" -eq $((4 * records)) ] || fail "the test trace is $(stat -c %s "$trace") bytes"
 wtrace="$(winepath -w "$trace")"
 wwork="$(winepath -w "$work")"
 
@@ -56,6 +59,7 @@ compare_csv() {
 }
 
 case "$case" in
+  fa-lru-long) compare_csv fa lru ;;
   dm-* | sa-* | fa-*) compare_csv "${case%-*}" "${case#*-}" ;;
   front-end-form)
     # The exact form the front end writes, into a report file that already exists, empty.
