@@ -2,6 +2,7 @@
 // memory, and listing its caches. Every refusal names the option and the limit.
 #include "simulator/Plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -42,8 +43,6 @@ Outcome<Plan> directMapped(const Options& o, Plan plan) {
         return Failure{"The largest line, 2^" + num(b) + " bytes (" + opt('b', b) +
                        "), is larger than the whole cache of 2^" + num(c) + " bytes (" + opt('c', c) +
                        "); give -c at least " + num(b) + "."};
-    plan.policyIrrelevant = true;
-    plan.policy = Policy::Lru;
     for (std::int32_t L = a; L <= b; ++L) {
         const auto setsLog2 = static_cast<std::uint32_t>(c - L);
         plan.tableBytes += setTableBytes(setsLog2, 1, Policy::Lru);
@@ -153,12 +152,20 @@ Outcome<Plan> makePlan(const Options& options) {
                            "more (-t0 simulates none)."};
         plan.maxReferences = *options.maxReferences;
     }
+    Outcome<Plan> made = Failure{"The cache organisation is unknown; give -Cdm, -Csa or -Cfa."};
     switch (options.mode) {
-    case Mode::DirectMapped: return directMapped(options, std::move(plan));
-    case Mode::SetAssociative: return setAssociative(options, std::move(plan));
-    case Mode::FullyAssociative: return fullyAssociative(options, std::move(plan));
+    case Mode::DirectMapped: made = directMapped(options, std::move(plan)); break;
+    case Mode::SetAssociative: made = setAssociative(options, std::move(plan)); break;
+    case Mode::FullyAssociative: made = fullyAssociative(options, std::move(plan)); break;
     }
-    return Failure{"The cache organisation is unknown; give -Cdm, -Csa or -Cfa."};
+    // With one way (or one line) there is no victim to choose: OPT and LRU are
+    // the same cache, and the cheaper one runs.
+    if (made && std::all_of(made->configurations.begin(), made->configurations.end(),
+                            [](const Configuration& c) { return c.ways == 1; })) {
+        made->policyIrrelevant = true;
+        made->policy = Policy::Lru;
+    }
+    return made;
 }
 
 }  // namespace sim

@@ -33,7 +33,7 @@ struct Configuration {
 struct Plan {
     Mode mode = Mode::SetAssociative;
     Policy policy = Policy::Lru;      // what the engines run: with one way every policy is LRU
-    bool policyIrrelevant = false;    // -R asked for, but no choice of victim exists
+    bool policyIrrelevant = false;    // every cache has one way: no victim to choose
     std::int64_t maxReferences = -1;  // -1: the whole trace
     std::vector<GroupSpec> groups;
     std::vector<Configuration> configurations;

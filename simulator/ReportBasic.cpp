@@ -43,8 +43,8 @@ std::string replacement(const Report& r) {
                         : "OPT: Belady's MIN; the line of the set whose next use lies farthest ahead leaves, and "
                           "a missing line is always brought in";
     if (r.plan.policyIrrelevant)
-        s += " (-R has no effect here: with one way there is no choice of line to replace, so LRU and OPT give "
-             "the same numbers)";
+        s += " (-R has no effect here: every cache of the run has one way, so there is no choice of line to "
+             "replace, and LRU and OPT give the same numbers)";
     return s;
 }
 

@@ -190,6 +190,23 @@ TEST_F(Reports, TheBasicReportSaysWhatItSimulated) {
     EXPECT_NE(text.find("references per second"), std::string::npos);
 }
 
+TEST_F(Reports, SaysWhenTheReplacementPolicyCannotMatter) {
+    const std::vector<std::pair<Args, bool>> cases{
+        {{"-Cdm", "-a5", "-b7", "-c10"}, true},
+        {{"-Csa", "-a2", "-b6", "-l4", "-n0"}, true},
+        {{"-Cfa", "-l4", "-i16", "-M16"}, true},
+        {{"-Csa", "-a2", "-b6", "-l4", "-n1"}, false},
+        {{"-Cfa", "-l4", "-i16", "-M32"}, false},
+    };
+    for (const auto& [mode, oneWay] : cases) {
+        const std::string basic = report(mode, "basic", "opt");
+        EXPECT_EQ(basic.find("-R has no effect here") != std::string::npos, oneWay) << mode[0] << " " << mode.back();
+        const std::string json = report(mode, "json", "opt");
+        EXPECT_NE(json.find(std::string("\"replacement_matters\": ") + (oneWay ? "false" : "true")), std::string::npos);
+        EXPECT_NE(json.find("\"replacement\": \"opt\""), std::string::npos) << "the choice is reported as made";
+    }
+}
+
 TEST_F(Reports, NoReferencesStillGiveAFullReport) {
     const Args mode{"-Cfa", "-l4", "-i512", "-M2048", "-t0"};
     const std::vector<Row> csv = csvRows(report(mode, "csv"));
