@@ -24,7 +24,8 @@ public:
     // than the one this counter was made for.
     std::vector<std::uint64_t> countsFor(const std::vector<std::uint32_t>& lineLog2s) const;
 
-    static constexpr std::size_t kMostPages = std::size_t{1} << 14;  // of 4 KiB: 64 MiB
+    // Of 4 KiB: all 512 MiB of lines of one byte where a process can hold it, 64 MiB in 32 bits.
+    static constexpr std::size_t kMostPages = std::size_t{1} << (sizeof(void*) >= 8 ? 17 : 14);
 
 private:
     static constexpr unsigned kPageBitsLog2 = 15;  // lines per page

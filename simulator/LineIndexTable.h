@@ -33,7 +33,8 @@ public:
         return before;
     }
 
-    static constexpr std::size_t kMostPages = std::size_t{1} << 12;  // of 16 KiB: 64 MiB
+    // Of 16 KiB: 2 GiB where a process can hold it (all lines of 16 bytes or more), 64 MiB in 32 bits.
+    static constexpr std::size_t kMostPages = std::size_t{1} << (sizeof(void*) >= 8 ? 17 : 12);
 
 private:
     static constexpr unsigned kPageLog2 = 12;  // lines per page
