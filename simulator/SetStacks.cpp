@@ -2,6 +2,7 @@
 // as they are what most runs ask for; any other number runs the general one.
 #include "simulator/SetStacks.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sim {
@@ -23,27 +24,23 @@ void withWays(unsigned ways, F&& f) {
 
 }  // namespace
 
-SetStacks::SetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways, std::size_t wordsPerSet)
+SetStacks::SetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways, std::size_t wordsPerSet,
+                     bool opt)
     : lineLog2_(lineLog2),
-      setMask_((std::uint64_t{1} << setsLog2) - 1),
+      setMask_(static_cast<std::uint32_t>((std::uint64_t{1} << setsLog2) - 1)),
       ways_(ways),
+      opt_(opt),
       table_((std::size_t{1} << setsLog2) * wordsPerSet) {
     histogram_.hits.assign(ways, 0);
 }
 
-void LruSetStacks::consume(const std::uint32_t* addresses, const std::uint32_t*, std::size_t count) {
-    histogram_.references += count;
-    withWays(ways_, [&](auto w) { run<decltype(w)::value>(addresses, count, ways_); });
-}
+namespace {
 
+// One reference to one LRU stack of `ways` ways (W of them when W is not 0).
 template <unsigned W>
-void LruSetStacks::run(const std::uint32_t* addresses, std::size_t count, unsigned runtimeWays) {
-    const unsigned ways = W ? W : runtimeWays;
-    std::uint32_t* const table = table_.data();
-    std::uint64_t* const hits = histogram_.hits.data();
-    const auto mask = static_cast<std::uint32_t>(setMask_);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t line = lineOf(addresses[k], lineLog2_);
+struct LruStep {
+    static void apply(std::uint32_t* table, std::uint32_t mask, std::uint64_t* hits, unsigned ways,
+                      std::uint32_t line, std::uint32_t) {
         const std::uint32_t set = line & mask;
         const std::uint32_t entry = line ^ ~set;
         std::uint32_t* const e = table + static_cast<std::size_t>(set) * ways;
@@ -67,25 +64,15 @@ void LruSetStacks::run(const std::uint32_t* addresses, std::size_t count, unsign
         }
         e[0] = entry;
     }
-}
+};
 
-void OptSetStacks::consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) {
-    histogram_.references += count;
-    withWays(ways_, [&](auto w) { run<decltype(w)::value>(addresses, nextUse, count, ways_); });
-}
-
+// One reference to one OPT stack.
 template <unsigned W>
-void OptSetStacks::run(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count,
-                       unsigned runtimeWays) {
-    const unsigned ways = W ? W : runtimeWays;
-    std::uint32_t* const table = table_.data();
-    std::uint64_t* const hits = histogram_.hits.data();
-    const auto mask = static_cast<std::uint32_t>(setMask_);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t line = lineOf(addresses[k], lineLog2_);
+struct OptStep {
+    static void apply(std::uint32_t* table, std::uint32_t mask, std::uint64_t* hits, unsigned ways,
+                      std::uint32_t line, std::uint32_t next) {
         const std::uint32_t set = line & mask;
         const std::uint32_t entry = line ^ ~set;
-        const std::uint32_t next = nextUse[k];
         std::uint32_t* const e = table + static_cast<std::size_t>(set) * 2 * ways;  // entry, next use, entry ...
         if constexpr (W == 1) {
             hits[0] += e[0] == entry;
@@ -103,7 +90,7 @@ void OptSetStacks::run(const std::uint32_t* addresses, const std::uint32_t* next
             if (e[0] == entry) {
                 ++hits[0];
                 e[1] = next;
-                continue;
+                return;
             }
             // Down to the line, or to the first empty place, or to the bottom.
             std::uint32_t d = 1;
@@ -125,6 +112,46 @@ void OptSetStacks::run(const std::uint32_t* addresses, const std::uint32_t* next
         }
         e[0] = entry;
         e[1] = next;
+    }
+};
+
+}  // namespace
+
+void SetStacks::consumeTogether(SetStacks* const* stacks, std::size_t count, const std::uint32_t* addresses,
+                                const std::uint32_t* nextUse, std::size_t references) {
+    const SetStacks& first = *stacks[0];
+    withWays(first.ways_, [&](auto w) {
+        constexpr unsigned W = decltype(w)::value;
+        if (first.opt_)
+            run<OptStep<W>, W>(stacks, count, addresses, nextUse, references);
+        else
+            run<LruStep<W>, W>(stacks, count, addresses, nextUse, references);
+    });
+}
+
+template <class Step, unsigned W>
+void SetStacks::run(SetStacks* const* stacks, std::size_t count, const std::uint32_t* addresses,
+                    const std::uint32_t* nextUse, std::size_t references) {
+    constexpr std::size_t kMost = 4;  // side by side; more gain little
+    std::uint32_t* tables[kMost];
+    std::uint32_t masks[kMost];
+    std::uint64_t* hits[kMost];
+    const unsigned ways = W ? W : stacks[0]->ways_;
+    const unsigned lineLog2 = stacks[0]->lineLog2_;
+    for (std::size_t first = 0; first < count; first += kMost) {
+        const std::size_t n = std::min(kMost, count - first);
+        for (std::size_t s = 0; s < n; ++s) {
+            SetStacks& stack = *stacks[first + s];
+            stack.histogram_.references += references;
+            tables[s] = stack.table_.data();
+            masks[s] = stack.setMask_;
+            hits[s] = stack.histogram_.hits.data();
+        }
+        for (std::size_t k = 0; k < references; ++k) {
+            const std::uint32_t line = lineOf(addresses[k], lineLog2);
+            const std::uint32_t next = nextUse ? nextUse[k] : 0;
+            for (std::size_t s = 0; s < n; ++s) Step::apply(tables[s], masks[s], hits[s], ways, line, next);
+        }
     }
 }
 

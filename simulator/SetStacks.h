@@ -17,12 +17,31 @@ public:
     // them would be encoded as 0; such a cache is fully associative anyway.
     static bool encodable(std::uint32_t lineLog2, std::uint32_t setsLog2) { return lineLog2 > 0 || setsLog2 > 0; }
 
+    // Feeds several stacks of one shape (policy, ways, line size) together:
+    // each reference is read once and its sets in all of them looked up side
+    // by side, so that their memory accesses overlap.
+    static void consumeTogether(SetStacks* const* stacks, std::size_t count, const std::uint32_t* addresses,
+                                const std::uint32_t* nextUse, std::size_t references);
+    bool sameShape(const SetStacks& other) const {
+        return opt_ == other.opt_ && ways_ == other.ways_ && lineLog2_ == other.lineLog2_;
+    }
+    void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override {
+        SetStacks* self = this;
+        consumeTogether(&self, 1, addresses, nextUse, count);
+    }
+
 protected:
-    SetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways, std::size_t wordsPerSet);
+    SetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways, std::size_t wordsPerSet, bool opt);
+
+private:
+    template <class Step, unsigned W>
+    static void run(SetStacks* const* stacks, std::size_t count, const std::uint32_t* addresses,
+                    const std::uint32_t* nextUse, std::size_t references);
 
     unsigned lineLog2_;
-    std::uint64_t setMask_;
+    std::uint32_t setMask_;
     unsigned ways_;
+    bool opt_;
     ZeroedTable<std::uint32_t> table_;
 };
 
@@ -33,13 +52,7 @@ protected:
 class LruSetStacks : public SetStacks {
 public:
     LruSetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways)
-        : SetStacks(lineLog2, setsLog2, ways, ways) {}
-
-    void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
-
-private:
-    template <unsigned W>
-    void run(const std::uint32_t* addresses, std::size_t count, unsigned ways);
+        : SetStacks(lineLog2, setsLog2, ways, ways, false) {}
 };
 
 // OPT (Belady's MIN, no bypass): a set's stack orders its lines so that for
@@ -50,12 +63,7 @@ private:
 class OptSetStacks : public SetStacks {
 public:
     OptSetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways)
-        : SetStacks(lineLog2, setsLog2, ways, 2 * std::size_t{ways}) {}
-    void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
-
-private:
-    template <unsigned W>
-    void run(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count, unsigned ways);
+        : SetStacks(lineLog2, setsLog2, ways, 2 * std::size_t{ways}, true) {}
 };
 
 }  // namespace sim

@@ -49,6 +49,43 @@ struct Work {
     unsigned weight = 0;
 };
 
+// Per-set stacks of one shape that one thread feeds, fed together.
+class Bundle : public StreamConsumer {
+public:
+    explicit Bundle(std::vector<SetStacks*> stacks) : stacks_(std::move(stacks)) {}
+    void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override {
+        SetStacks::consumeTogether(stacks_.data(), stacks_.size(), addresses, nextUse, count);
+    }
+
+private:
+    std::vector<SetStacks*> stacks_;
+};
+
+// A thread's list with its per-set stacks of like shape gathered into bundles.
+std::vector<StreamConsumer*> bundled(const std::vector<StreamConsumer*>& consumers,
+                                     std::vector<std::unique_ptr<Bundle>>& bundles) {
+    std::vector<StreamConsumer*> out;
+    std::vector<std::vector<SetStacks*>> shapes;
+    for (StreamConsumer* c : consumers) {
+        auto* stacks = dynamic_cast<SetStacks*>(c);
+        if (!stacks) {
+            out.push_back(c);
+            continue;
+        }
+        auto same = std::find_if(shapes.begin(), shapes.end(),
+                                 [&](const std::vector<SetStacks*>& s) { return s.front()->sameShape(*stacks); });
+        if (same == shapes.end())
+            shapes.push_back({stacks});
+        else
+            same->push_back(stacks);
+    }
+    for (std::vector<SetStacks*>& s : shapes) {
+        bundles.push_back(std::make_unique<Bundle>(std::move(s)));
+        out.push_back(bundles.back().get());
+    }
+    return out;
+}
+
 Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
     RunCounts counts;
     counts.records = trace.records();
@@ -91,8 +128,9 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
         lightest->weight += weight;
     }
 
+    std::vector<std::unique_ptr<Bundle>> bundles;
     std::vector<std::vector<StreamConsumer*>> lists;
-    for (Work& w : work) lists.push_back(std::move(w.consumers));
+    for (Work& w : work) lists.push_back(bundled(w.consumers, bundles));
     const StreamResult streamed =
         streamBlocks({&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block},
                      std::move(lists));
