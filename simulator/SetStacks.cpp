@@ -132,26 +132,35 @@ void SetStacks::consumeTogether(SetStacks* const* stacks, std::size_t count, con
 template <class Step, unsigned W>
 void SetStacks::run(SetStacks* const* stacks, std::size_t count, const std::uint32_t* addresses,
                     const std::uint32_t* nextUse, std::size_t references) {
-    constexpr std::size_t kMost = 4;  // side by side; more gain little
-    std::uint32_t* tables[kMost];
-    std::uint32_t masks[kMost];
-    std::uint64_t* hits[kMost];
+    for (std::size_t first = 0; first < count; first += kSideBySide) {
+        switch (std::min(kSideBySide, count - first)) {
+        case 1: runSideBySide<Step, W, 1>(stacks + first, addresses, nextUse, references); break;
+        case 2: runSideBySide<Step, W, 2>(stacks + first, addresses, nextUse, references); break;
+        case 3: runSideBySide<Step, W, 3>(stacks + first, addresses, nextUse, references); break;
+        default: runSideBySide<Step, W, 4>(stacks + first, addresses, nextUse, references); break;
+        }
+    }
+}
+
+// N stacks, a number fixed at compile time, so that the loop over them unrolls.
+template <class Step, unsigned W, std::size_t N>
+void SetStacks::runSideBySide(SetStacks* const* stacks, const std::uint32_t* addresses, const std::uint32_t* nextUse,
+                              std::size_t references) {
+    std::uint32_t* tables[N];
+    std::uint32_t masks[N];
+    std::uint64_t* hits[N];
+    for (std::size_t s = 0; s < N; ++s) {
+        stacks[s]->histogram_.references += references;
+        tables[s] = stacks[s]->table_.data();
+        masks[s] = stacks[s]->setMask_;
+        hits[s] = stacks[s]->histogram_.hits.data();
+    }
     const unsigned ways = W ? W : stacks[0]->ways_;
     const unsigned lineLog2 = stacks[0]->lineLog2_;
-    for (std::size_t first = 0; first < count; first += kMost) {
-        const std::size_t n = std::min(kMost, count - first);
-        for (std::size_t s = 0; s < n; ++s) {
-            SetStacks& stack = *stacks[first + s];
-            stack.histogram_.references += references;
-            tables[s] = stack.table_.data();
-            masks[s] = stack.setMask_;
-            hits[s] = stack.histogram_.hits.data();
-        }
-        for (std::size_t k = 0; k < references; ++k) {
-            const std::uint32_t line = lineOf(addresses[k], lineLog2);
-            const std::uint32_t next = nextUse ? nextUse[k] : 0;
-            for (std::size_t s = 0; s < n; ++s) Step::apply(tables[s], masks[s], hits[s], ways, line, next);
-        }
+    for (std::size_t k = 0; k < references; ++k) {
+        const std::uint32_t line = lineOf(addresses[k], lineLog2);
+        const std::uint32_t next = nextUse ? nextUse[k] : 0;
+        for (std::size_t s = 0; s < N; ++s) Step::apply(tables[s], masks[s], hits[s], ways, line, next);
     }
 }
 

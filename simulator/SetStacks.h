@@ -34,9 +34,14 @@ protected:
     SetStacks(std::uint32_t lineLog2, std::uint32_t setsLog2, std::uint32_t ways, std::size_t wordsPerSet, bool opt);
 
 private:
+    static constexpr std::size_t kSideBySide = 4;  // stacks fed at once; more gain little
+
     template <class Step, unsigned W>
     static void run(SetStacks* const* stacks, std::size_t count, const std::uint32_t* addresses,
                     const std::uint32_t* nextUse, std::size_t references);
+    template <class Step, unsigned W, std::size_t N>
+    static void runSideBySide(SetStacks* const* stacks, const std::uint32_t* addresses, const std::uint32_t* nextUse,
+                              std::size_t references);
 
     unsigned lineLog2_;
     std::uint32_t setMask_;
