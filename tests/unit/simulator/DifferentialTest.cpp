@@ -37,6 +37,7 @@ const std::map<std::string, Trace>& traces() {
         loose.dataBytes = 1u << 24;
         std::map<std::string, Trace> t;
         t["locality"] = simtest::localityTrace(20000, 1);
+        t["long"] = simtest::localityTrace(150000, 6);
         t["tight"] = simtest::localityTrace(20000, 2, tight);
         t["loose"] = simtest::localityTrace(20000, 3, loose);
         t["uniform"] = simtest::uniformTrace(4000, 4);
@@ -72,6 +73,8 @@ std::vector<RunCase> cases() {
         {"LocalitySa", "locality", {"-Csa", "-a0", "-b7", "-l4", "-n3"}},
         {"LocalityFa", "locality", {"-Cfa", "-l4", "-i64", "-M8192"}},
         {"LocalityFaUnevenStep", "locality", {"-Cfa", "-l4", "-i40", "-M2000"}},
+        // A stack of thousands of lines: long runs of the OPT chain over many blocks.
+        {"LongFaDeepStack", "long", {"-Cfa", "-l4", "-i2048", "-M131072"}},
         {"TightSa", "tight", {"-Csa", "-a0", "-b5", "-l3", "-n4"}},
         {"TightFa", "tight", {"-Cfa", "-l2", "-i16", "-M2048"}},
         {"LooseDm", "loose", {"-Cdm", "-a4", "-b10", "-c14"}},
