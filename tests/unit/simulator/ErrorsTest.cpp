@@ -81,10 +81,10 @@ void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 TEST_P(Refused, TheSentenceLandsInTheReportFileAndOnStandardError) {
     const std::string report = folder.file("report.txt");
-    simtest::writeBytes(report, "");  // the front end creates it empty
+    simtest::writeFile(report, "");  // the front end creates it empty
     const std::string trace = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(1000, 9));
-    simtest::writeBytes(folder.file("three.bin"), "abc");
-    simtest::writeBytes(folder.file("empty.bin"), "");
+    simtest::writeFile(folder.file("three.bin"), "abc");
+    simtest::writeFile(folder.file("empty.bin"), "");
     std::filesystem::create_directory(folder.file("folder"));
 
     Args args{"ruravidure", "-Fbasic", "-Rlru", "-Tu", "-o" + report};
@@ -149,7 +149,7 @@ TEST(Errors, AReportPathThatIsAFolderIsRefused) {
 TEST(Errors, AFailedRunReplacesAnEarlierReportWhole) {
     simtest::TempFolder folder;
     const std::string report = folder.file("report.txt");
-    simtest::writeBytes(report, std::string(5000, 'Q'));
+    simtest::writeFile(report, std::string(5000, 'Q'));
     const Outcome o = run({"ruravidure", "-f" + folder.file("missing.bin"), "-Cfa", "-l4", "-i512", "-M4096",
                            "-o" + report});
     EXPECT_EQ(o.status, 1);

@@ -240,7 +240,7 @@ TEST(ReportFile, LineEndsBecomeCrLfOnlyWhenAsked) {
 TEST(ReportFile, AWrittenReportReplacesTheOldOneWhole) {
     simtest::TempFolder folder;
     const std::string path = folder.file("r.txt");
-    simtest::writeBytes(path, std::string(10000, 'o'));
+    simtest::writeFile(path, std::string(10000, 'o'));
     EXPECT_EQ(sim::writeReportFile(path, "new\n"), "");
     EXPECT_EQ(simtest::readFile(path), sim::withLineEnds("new\n", sim::platform::kCrlfFiles));
     EXPECT_FALSE(std::filesystem::exists(path + ".partial"));

@@ -1,9 +1,7 @@
 // Trace generators and the files the tests run on.
 #include "Traces.h"
 
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace simtest {
 
@@ -62,37 +60,14 @@ Trace strideTrace(std::size_t count, std::uint32_t stride, std::uint32_t distinc
 
 Trace repeatedTrace(std::size_t count, std::uint32_t address) { return Trace(count, address); }
 
-TempFolder::TempFolder() {
-    std::random_device device;
-    path_ = std::filesystem::temp_directory_path() / ("ruravidure-test-" + std::to_string(device()));
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string writeTrace(const TempFolder& folder, const std::string& name, const Trace& trace) {
     std::string bytes;
     bytes.reserve(trace.size() * 4);
     for (std::uint32_t a : trace)
         for (int b = 0; b < 4; ++b) bytes += static_cast<char>((a >> (8 * b)) & 0xFF);
     const std::string path = folder.file(name);
-    writeBytes(path, bytes);
+    writeFile(path, bytes);
     return path;
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace simtest

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
+
 namespace simtest {
 
 using Trace = std::vector<std::uint32_t>;
@@ -29,23 +31,11 @@ Trace cyclicTrace(std::size_t count, std::uint32_t lines, std::uint32_t lineByte
 Trace strideTrace(std::size_t count, std::uint32_t stride, std::uint32_t distinct, std::uint32_t base = 0);
 Trace repeatedTrace(std::size_t count, std::uint32_t address);
 
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testfiles::readFile;
+using testfiles::TempFolder;
+using testfiles::writeFile;
 
 // Writes the trace as 4-byte little-endian addresses and returns the path.
 std::string writeTrace(const TempFolder& folder, const std::string& name, const Trace& trace);
-void writeBytes(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
 
 }  // namespace simtest

@@ -1,27 +1,10 @@
-// A fresh folder under the system's temporary directory, removed with everything in it when the
-// test ends.
+// The trace tests use the shared temporary folders and file helpers.
 #pragma once
 
-#include <filesystem>
-#include <string>
+#include "support/Files.h"
 
 namespace tracetest {
-
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
-
+using testfiles::readFile;
+using testfiles::TempFolder;
+using testfiles::writeFile;
 }  // namespace tracetest

@@ -1,17 +1,17 @@
-// Temporary folders and whole-file helpers for the trace tests.
-#include "TempFolder.h"
+// Temporary folders and whole-file helpers shared by the unit tests.
+#include "support/Files.h"
 
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
-namespace tracetest {
+namespace testfiles {
 
 TempFolder::TempFolder() {
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto candidate = std::filesystem::temp_directory_path() / ("zv-trace-test-" + std::to_string(seed()));
+        const auto candidate = std::filesystem::temp_directory_path() / ("zv-test-" + std::to_string(seed()));
         if (std::filesystem::create_directory(candidate)) {
             path_ = candidate;
             return;
@@ -34,7 +34,7 @@ std::string readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace tracetest
+}  // namespace testfiles
