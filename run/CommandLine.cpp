@@ -36,12 +36,12 @@ public:
     // Hands the line over; the builder is spent.
     Result<std::string> finish() {
         if (line_.size() > kMaxCommandLineLength) {
-            return Result<std::string>::failure(
+            return Failure{
                 "The command line would be " + std::to_string(line_.size()) +
                 " characters long, but Windows starts a program only with a command line of at most " +
-                std::to_string(kMaxCommandLineLength) + " characters.");
+                std::to_string(kMaxCommandLineLength) + " characters."};
         }
-        return Result<std::string>::success(std::move(line_));
+        return std::move(line_);
     }
 
 private:
@@ -58,8 +58,8 @@ Result<std::string> composeCommandLine(const settings::Settings& s, std::string_
                                        std::string_view resultsPath) {
     const std::optional<settings::Associativity> mode = settings::associativityFromToken(s.associativity);
     if (!mode) {
-        return Result<std::string>::failure("The associativity \"" + s.associativity +
-                                            "\" is none of dm, sa and fa, so no simulator command line can be composed.");
+        return Failure{"The associativity \"" + s.associativity +
+                       "\" is none of dm, sa and fa, so no simulator command line can be composed."};
     }
     LineBuilder line("ruravidure");
     line.text('F', "basic")

@@ -1,39 +1,12 @@
-// A value or the one sentence that says why there is none: how the simulator's
-// steps report failure to their callers without exceptions.
+// The simulator's steps report failure as values, with the shared outcome type.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <utility>
+#include "common/Outcome.h"
 
 namespace sim {
-
-struct Failure {
-    std::string message;
-};
-
-template <class T>
-class Outcome {
-public:
-    Outcome(T value) : value_(std::move(value)) {}
-    Outcome(Failure failure) : message_(std::move(failure.message)) {}
-
-    bool ok() const { return value_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    T& value() { return *value_; }
-    const T& value() const { return *value_; }
-    T* operator->() { return &*value_; }
-    const T* operator->() const { return &*value_; }
-    const std::string& message() const { return message_; }
-
-private:
-    std::optional<T> value_;
-    std::string message_;
-};
-
-// For steps that produce nothing but may fail.
-struct Done {};
-using Status = Outcome<Done>;
-inline Status succeeded() { return Done{}; }
-
+using common::Done;
+using common::Failure;
+using common::Outcome;
+using common::Status;
+using common::succeeded;
 }  // namespace sim

@@ -26,17 +26,16 @@ Result<std::string> createResultsFile() {
     char folder[MAX_PATH] = {};
     const DWORD length = GetTempPathA(MAX_PATH, folder);
     if (length == 0 || length >= MAX_PATH) {
-        return Result<std::string>::failure(
-            "The temporary folder could not be found, so no results file could be created and nothing was started.");
+        return Failure{
+            "The temporary folder could not be found, so no results file could be created and nothing was started."};
     }
     char path[MAX_PATH] = {};
     if (GetTempFileNameA(folder, "res", 0, path) == 0) {
         const DWORD error = GetLastError();
-        return Result<std::string>::failure("No results file could be created in the temporary folder " +
-                                            std::string(folder) + ", so nothing was started: " +
-                                            describe(error));
+        return Failure{"No results file could be created in the temporary folder " + std::string(folder) +
+                       ", so nothing was started: " + describe(error)};
     }
-    return Result<std::string>::success(path);
+    return std::string(path);
 }
 
 }  // namespace run::win32
