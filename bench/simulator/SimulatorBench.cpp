@@ -18,8 +18,8 @@
 
 #include "ReferenceCache.h"
 #include "Traces.h"
-#include "simulator/CommandLine.h"
-#include "simulator/Plan.h"
+#include "simulator/program/CommandLine.h"
+#include "simulator/run/Plan.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/CommandLine.h"
+#include "simulator/program/CommandLine.h"
 
 namespace {
 

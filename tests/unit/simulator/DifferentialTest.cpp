@@ -9,9 +9,9 @@
 
 #include "ReferenceCache.h"
 #include "Traces.h"
-#include "simulator/CommandLine.h"
-#include "simulator/Plan.h"
-#include "simulator/Simulation.h"
+#include "simulator/program/CommandLine.h"
+#include "simulator/run/Plan.h"
+#include "simulator/run/Simulation.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "ReferenceCache.h"
 #include "Traces.h"
-#include "simulator/CommandLine.h"
-#include "simulator/DistinctLines.h"
-#include "simulator/LineIndexTable.h"
-#include "simulator/Engine.h"
-#include "simulator/LineMap.h"
-#include "simulator/Plan.h"
-#include "simulator/Simulation.h"
+#include "simulator/program/CommandLine.h"
+#include "simulator/engines/DistinctLines.h"
+#include "simulator/input/LineIndexTable.h"
+#include "simulator/engines/Engine.h"
+#include "simulator/engines/LineMap.h"
+#include "simulator/run/Plan.h"
+#include "simulator/run/Simulation.h"
 
 namespace {
 

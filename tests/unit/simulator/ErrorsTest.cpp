@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Traces.h"
-#include "simulator/CommandLine.h"
-#include "simulator/Program.h"
+#include "simulator/program/CommandLine.h"
+#include "simulator/program/Program.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "Traces.h"
-#include "simulator/Platform.h"
-#include "simulator/Program.h"
-#include "simulator/Report.h"
-#include "simulator/ReportFile.h"
-#include "simulator/TextLayout.h"
+#include "simulator/platform/Platform.h"
+#include "simulator/program/Program.h"
+#include "simulator/report/Report.h"
+#include "simulator/report/ReportFile.h"
+#include "simulator/report/TextLayout.h"
 
 namespace {
 

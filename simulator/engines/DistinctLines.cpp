@@ -1,0 +1,64 @@
+// The paged bitmap of lines seen, its hash-set overflow, and from them the
+// distinct lines at coarser line sizes.
+#include "simulator/engines/DistinctLines.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace sim {
+
+DistinctLines::DistinctLines(std::uint32_t smallestLineLog2, std::size_t mostPages)
+    : lineLog2_(smallestLineLog2), mostPages_(mostPages) {
+    const unsigned lineBits = smallestLineLog2 >= 32 ? 0 : 32 - smallestLineLog2;
+    pages_.resize(lineBits > kPageBitsLog2 ? std::size_t{1} << (lineBits - kPageBitsLog2) : 1);
+}
+
+void DistinctLines::consume(const std::uint32_t* addresses, const std::uint32_t*, std::size_t count) {
+    constexpr std::uint32_t inPage = (1u << kPageBitsLog2) - 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t line = lineOf(addresses[k], lineLog2_);
+        ZeroedTable<std::uint64_t>& page = pages_[line >> kPageBitsLog2];
+        if (!page.data()) {
+            if (pagesMade_ == mostPages_) {
+                bool inserted = false;
+                overflow_.at(line, 0, inserted);
+                continue;
+            }
+            page = ZeroedTable<std::uint64_t>(std::size_t{1} << (kPageBitsLog2 - 6));
+            ++pagesMade_;
+        }
+        std::uint64_t& word = page[(line & inPage) >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (line & 63);
+        marked_ += (word & bit) == 0;
+        word |= bit;
+    }
+}
+
+std::vector<std::uint64_t> DistinctLines::countsFor(const std::vector<std::uint32_t>& lineLog2s) const {
+    if (lineLog2s.size() == 1 && lineLog2s.front() == lineLog2_) return {marked_ + overflow_.size()};
+    // Every line seen, in order: the pages give theirs sorted, the overflow is sorted and merged in.
+    std::vector<std::uint32_t> lines;
+    lines.reserve(static_cast<std::size_t>(marked_) + overflow_.size());
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+        if (!pages_[p].data()) continue;
+        for (std::uint32_t w = 0; w < (1u << (kPageBitsLog2 - 6)); ++w)
+            for (std::uint64_t bits = pages_[p][w]; bits; bits &= bits - 1)
+                lines.push_back(static_cast<std::uint32_t>((p << kPageBitsLog2) | (w << 6) | std::countr_zero(bits)));
+    }
+    const std::size_t fromPages = lines.size();
+    overflow_.forEach([&](std::uint32_t line, std::uint32_t) { lines.push_back(line); });
+    std::sort(lines.begin() + fromPages, lines.end());
+    std::inplace_merge(lines.begin(), lines.begin() + fromPages, lines.end());
+    std::vector<std::uint64_t> counts;
+    for (std::uint32_t log2 : lineLog2s) {
+        // Sorted lines stay sorted when coarsened, so equal coarse lines stand together.
+        const unsigned shift = log2 - lineLog2_;
+        std::uint64_t distinct = 0;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            if (k == 0 || lineOf(lines[k], shift) != lineOf(lines[k - 1], shift)) ++distinct;
+        counts.push_back(distinct);
+    }
+    return counts;
+}
+
+}  // namespace sim

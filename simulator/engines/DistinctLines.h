@@ -1,0 +1,41 @@
+// Counting the distinct lines a run references, which are its compulsory misses:
+// one set of the lines at the smallest line size gives every larger size too.
+// The set is a bitmap in pages made on first touch, which is fast and small where
+// lines cluster as programs' do; once the pages reach a budget, lines of pages
+// not yet made go to a hash set instead, so scattered lines cost what they must.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "simulator/engines/Engine.h"
+#include "simulator/engines/LineMap.h"
+#include "simulator/engines/ZeroedTable.h"
+
+namespace sim {
+
+class DistinctLines : public StreamConsumer {
+public:
+    explicit DistinctLines(std::uint32_t smallestLineLog2, std::size_t mostPages = kMostPages);
+    void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
+
+    // The number of distinct lines at each of the given line sizes, none smaller
+    // than the one this counter was made for.
+    std::vector<std::uint64_t> countsFor(const std::vector<std::uint32_t>& lineLog2s) const;
+
+    // Of 4 KiB: all 512 MiB of lines of one byte where a process can hold it, 64 MiB in 32 bits.
+    static constexpr std::size_t kMostPages = std::size_t{1} << (sizeof(void*) >= 8 ? 17 : 14);
+
+private:
+    static constexpr unsigned kPageBitsLog2 = 15;  // lines per page
+
+    std::uint32_t lineLog2_;
+    std::size_t mostPages_;
+    std::size_t pagesMade_ = 0;
+    std::vector<ZeroedTable<std::uint64_t>> pages_;  // by the line's high bits; empty until touched
+    LineMap overflow_;
+    std::uint64_t marked_ = 0;  // lines set in the pages
+};
+
+}  // namespace sim

@@ -1,0 +1,61 @@
+// The window of the most recent lines of a fully associative LRU stack.
+#include "simulator/engines/LruWindow.h"
+
+#include <algorithm>
+
+namespace sim {
+
+// The room for times is a multiple of the window, so that compactions, which
+// look up every kept line, come seldom.
+LruWindow::LruWindow(std::uint32_t window)
+    : window_(window),
+      times_(static_cast<std::uint32_t>(std::max<std::uint64_t>(64, 8 * std::uint64_t{window}))),
+      owner_(times_),
+      marks_(times_) {}
+
+std::uint32_t LruWindow::take(std::uint32_t line, std::uint32_t before) {
+    std::uint32_t* last = lastUse_.find(line);
+    if (!last) return 0;
+    std::uint32_t distance = 0;
+    if (before < window_) {
+        const std::uint32_t since = marks_.countAfter(*last, now_, window_ - before);
+        if (before + since < window_) distance = before + since + 1;
+    }
+    marks_.unmark(*last);
+    lastUse_.erase(line);
+    return distance;
+}
+
+void LruWindow::admit(const std::uint32_t* lines, std::size_t count) {
+    const std::size_t room = count >= window_ ? 0 : window_ - count;
+    while (lastUse_.size() > room) {
+        oldest_ = marks_.nextMarked(oldest_, now_);
+        marks_.unmark(oldest_);
+        lastUse_.erase(owner_[oldest_]);
+    }
+    for (std::size_t k = count > window_ ? count - window_ : 0; k < count; ++k) {
+        if (now_ == times_) compact();
+        bool inserted = false;
+        lastUse_.at(lines[k], now_, inserted);
+        marks_.mark(now_);
+        owner_[now_] = lines[k];
+        ++now_;
+    }
+}
+
+// Renumbers the marks 0, 1, 2 ... in their order.
+void LruWindow::compact() {
+    std::uint32_t live = 0;
+    for (std::uint32_t t = marks_.nextMarked(oldest_, now_); t < now_; t = marks_.nextMarked(t + 1, now_)) {
+        const std::uint32_t line = owner_[t];
+        owner_[live] = line;
+        *lastUse_.find(line) = live;
+        ++live;
+    }
+    marks_.reset(times_);
+    for (std::uint32_t t = 0; t < live; ++t) marks_.mark(t);
+    now_ = live;
+    oldest_ = 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,190 @@
+// The basic report: the settings, one table of the run (two for set associative
+// caches), a bar chart of miss ratio, and the time taken. At most 100 columns.
+#include <algorithm>
+#include <cstdio>
+
+#include "simulator/report/Report.h"
+#include "simulator/report/TextLayout.h"
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kMostBars = 64;
+
+std::string num(std::uint64_t v) { return std::to_string(v); }
+std::string bytes(std::uint32_t log2) { return num(std::uint64_t{1} << log2); }
+std::string plural(std::uint64_t n, const char* one, const char* many) { return num(n) + " " + (n == 1 ? one : many); }
+
+std::string ratioCell(const Report& r, std::size_t k) {
+    const std::string p = percentText(r.counts.misses[k], r.counts.references);
+    return p.empty() ? "-" : p + "%";
+}
+
+std::string organisation(const Report& r) {
+    const Options& o = r.options;
+    const std::size_t count = r.plan.configurations.size();
+    switch (o.mode) {
+    case Mode::DirectMapped:
+        return "direct mapped: one cache of 2^" + num(*o.c) + " = " + bytes(*o.c) + " bytes, with lines of 2^" +
+               num(*o.a) + " to 2^" + num(*o.b) + " bytes (" + plural(count, "cache", "caches") + ")";
+    case Mode::SetAssociative:
+        return "set associative: 2^" + num(*o.a) + " to 2^" + num(*o.b) + " sets, 1 to " +
+               plural(std::uint64_t{1} << *o.n, "way", "ways") + " (" + plural(count, "cache", "caches") + ")";
+    case Mode::FullyAssociative:
+        return "fully associative: " + plural(count, "cache size", "cache sizes") + " from " + num(*o.i) + " to " +
+               num(r.plan.configurations.back().cacheBytes) + " bytes in steps of " + num(*o.i) + " bytes";
+    }
+    return {};
+}
+
+std::string replacement(const Report& r) {
+    std::string s = r.options.policy == Policy::Lru
+                        ? "LRU: the least recently used line of a set leaves"
+                        : "OPT: Belady's MIN; the line of the set whose next use lies farthest ahead leaves, and "
+                          "a missing line is always brought in";
+    if (r.plan.policyIrrelevant)
+        s += " (-R has no effect here: every cache of the run has one way, so there is no choice of line to "
+             "replace, and LRU and OPT give the same numbers)";
+    return s;
+}
+
+std::string settings(const Report& r) {
+    const Options& o = r.options;
+    std::string out;
+    out += text::labelled("Trace file", o.tracePath);
+    out += text::labelled("Records in the trace", num(r.counts.records));
+    out += text::labelled("References simulated",
+                          num(r.counts.references) +
+                              (o.maxReferences ? " (limit -t" + std::to_string(*o.maxReferences) + ")"
+                                               : " (no limit: the whole trace)"));
+    out += text::labelled("Trace contents", contentsLabel(o.contents));
+    out += text::labelled("Organisation", organisation(r));
+    out += text::labelled("Replacement", replacement(r));
+    if (o.mode == Mode::DirectMapped) {
+        out += text::labelled("Line sizes", bytes(*o.a) + " to " + bytes(*o.b) + " bytes");
+    } else {
+        out += text::labelled("Line size", bytes(*o.l) + " bytes");
+        if (!r.counts.compulsory.empty())
+            out += text::labelled("Compulsory misses", num(r.counts.compulsory.front()) + " (distinct lines referenced)");
+    }
+    out += text::labelled("Command line", o.commandLine);
+    return out;
+}
+
+std::string directMappedTable(const Report& r) {
+    text::Table t{{"line bytes", "lines", "misses", "miss ratio", "compulsory misses"}, {}, 1};
+    for (std::size_t k = 0; k < r.plan.configurations.size(); ++k) {
+        const Configuration& c = r.plan.configurations[k];
+        t.rows.push_back({bytes(c.lineLog2), num(c.lines), num(r.counts.misses[k]), ratioCell(r, k),
+                          num(r.counts.compulsory[k])});
+    }
+    return "Misses of the direct-mapped cache of " + num(r.plan.configurations.front().cacheBytes) +
+           " bytes by line size\n\n" + text::render(t);
+}
+
+std::string fullyAssociativeTable(const Report& r) {
+    text::Table t{{"cache bytes", "lines", "misses", "miss ratio"}, {}, 1};
+    for (std::size_t k = 0; k < r.plan.configurations.size(); ++k) {
+        const Configuration& c = r.plan.configurations[k];
+        t.rows.push_back({num(c.cacheBytes), num(c.lines), num(r.counts.misses[k]), ratioCell(r, k)});
+    }
+    return "Misses of the fully associative cache by cache size\n\n" + text::render(t);
+}
+
+// Rows: set counts; columns: ways. A cell's cache is its row's bytes per way times its column's ways.
+std::string setAssociativeTables(const Report& r) {
+    const std::uint64_t ways = std::uint64_t{1} << *r.options.n;
+    std::vector<std::string> headers{"sets", "bytes per way"};
+    for (std::uint64_t A = 1; A <= ways; A *= 2) headers.push_back(plural(A, "way", "ways"));
+    text::Table ratios{headers, {}, 2}, misses{headers, {}, 2};
+    std::size_t k = 0;
+    for (std::int32_t S = *r.options.a; S <= *r.options.b; ++S) {
+        const Configuration& first = r.plan.configurations[k];
+        std::vector<std::string> ratioRow{num(first.sets), num(first.cacheBytes)}, missRow = ratioRow;
+        for (std::uint64_t A = 1; A <= ways; A *= 2, ++k) {
+            ratioRow.push_back(ratioCell(r, k));
+            missRow.push_back(num(r.counts.misses[k]));
+        }
+        ratios.rows.push_back(ratioRow);
+        misses.rows.push_back(missRow);
+    }
+    return text::paragraph("Miss ratio by number of sets (rows) and ways (columns); a cache holds bytes per way "
+                           "times ways") +
+           "\n" + text::render(ratios) + "\nMisses by number of sets (rows) and ways (columns)\n\n" + text::render(misses);
+}
+
+text::Bar barOf(const Report& r, std::size_t k, const std::string& label) {
+    return {label, r.counts.misses[k], ratioCell(r, k)};
+}
+
+std::string chart(const Report& r) {
+    if (r.counts.references == 0) return "No reference was simulated, so there is no miss ratio to chart.\n";
+    const auto& configs = r.plan.configurations;
+    const std::string scale = " (bars in proportion to the largest miss ratio";
+    switch (r.options.mode) {
+    case Mode::DirectMapped: {
+        std::vector<text::Bar> list;
+        for (std::size_t k = 0; k < configs.size(); ++k) list.push_back(barOf(r, k, bytes(configs[k].lineLog2) + " B"));
+        return text::paragraph("Miss ratio against line size" + scale + ")") + "\n" + text::bars(list);
+    }
+    case Mode::SetAssociative: {
+        // One block per number of ways, all to one scale.
+        std::uint64_t most = 0;
+        for (std::uint64_t m : r.counts.misses) most = std::max(most, m);
+        std::string out =
+            text::paragraph("Miss ratio against number of sets, for each number of ways" + scale + " of the run)");
+        const std::uint64_t ways = std::uint64_t{1} << *r.options.n;
+        std::size_t column = 0;
+        for (std::uint64_t A = 1; A <= ways; A *= 2, ++column) {
+            std::vector<text::Bar> list;
+            for (std::size_t k = column; k < configs.size(); k += *r.options.n + 1)
+                list.push_back(barOf(r, k, num(configs[k].sets) + " sets"));
+            out += '\n';
+            out += plural(A, "way", "ways") + '\n' + text::bars(list, most);
+        }
+        return out;
+    }
+    case Mode::FullyAssociative: {
+        const std::size_t step = (configs.size() + kMostBars - 1) / kMostBars;
+        std::vector<text::Bar> list;
+        for (std::size_t k = step - 1; k < configs.size(); k += step)
+            list.push_back(barOf(r, k, num(configs[k].cacheBytes) + " B"));
+        std::string note = step == 1 ? "" : "; one bar for every " + num(step) + " sizes of the table";
+        return text::paragraph("Miss ratio against cache size" + scale + note + ")") + "\n" + text::bars(list);
+    }
+    }
+    return {};
+}
+
+std::string timing(const Report& r) {
+    char line[160];
+    const double perSecond = r.seconds > 0 ? double(r.counts.references) / r.seconds : 0;
+    if (r.seconds > 0)
+        std::snprintf(line, sizeof line, "Simulated %llu references in %.3f s: %.0f references per second, on %u %s.\n",
+                      static_cast<unsigned long long>(r.counts.references), r.seconds, perSecond, r.counts.threads,
+                      r.counts.threads == 1 ? "thread" : "threads");
+    else
+        std::snprintf(line, sizeof line, "Simulated %llu references in no measurable time.\n",
+                      static_cast<unsigned long long>(r.counts.references));
+    return line;
+}
+
+}  // namespace
+
+std::string formatBasic(const Report& r) {
+    const std::string title = std::string("ruravidure ") + programVersion() + ": cache simulation report";
+    std::string out = title + "\n" + std::string(title.size(), '=') + "\n\n";
+    out += settings(r) + "\n";
+    switch (r.options.mode) {
+    case Mode::DirectMapped: out += directMappedTable(r); break;
+    case Mode::SetAssociative: out += setAssociativeTables(r); break;
+    case Mode::FullyAssociative: out += fullyAssociativeTable(r); break;
+    }
+    out += '\n';
+    out += chart(r);
+    out += '\n';
+    out += timing(r);
+    return out;
+}
+
+}  // namespace sim

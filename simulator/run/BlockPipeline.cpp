@@ -1,0 +1,195 @@
+// The reader and its workers share a ring of buffers: a buffer is refilled only
+// when every worker is done with the block it held.
+#include "simulator/run/BlockPipeline.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kBuffers = 4;
+
+class Pipeline {
+public:
+    explicit Pipeline(const StreamSource& source) : source_(source) {
+        for (Buffer& b : buffers_) {
+            b.addresses.resize(source.blockRecords);
+            if (source.nextUse) b.nextUse.resize(source.blockRecords);
+        }
+    }
+
+    StreamResult run(std::vector<std::vector<StreamConsumer*>> work) {
+        // Workers wait until every thread that could be had is there, so that the
+        // lists of any thread the system refused can be handed to another first.
+        std::vector<std::thread> threads;
+        std::size_t made = 0;
+        for (; made < work.size(); ++made) {
+            try {
+                threads.emplace_back([this, &work, made] { worker(work[made]); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        for (std::size_t k = made; k < work.size(); ++k) {
+            std::vector<StreamConsumer*>& heir = work[made ? made - 1 : 0];
+            if (&heir != &work[k]) heir.insert(heir.end(), work[k].begin(), work[k].end());
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            workers_ = static_cast<unsigned>(made);
+            started_ = true;
+        }
+        changed_.notify_all();
+        if (made == 0)
+            readAlone(work.empty() ? std::vector<StreamConsumer*>{} : work[0]);
+        else
+            produce();
+        for (std::thread& t : threads) t.join();
+        return {failure_, static_cast<unsigned>(made ? made : 1)};
+    }
+
+private:
+    struct Buffer {
+        std::vector<std::uint32_t> addresses, nextUse;
+        std::size_t count = 0;
+        unsigned pending = 0;  // workers still to consume it
+    };
+
+    bool read(Buffer& b, std::uint64_t first) {
+        b.count = static_cast<std::size_t>(std::min<std::uint64_t>(source_.blockRecords, source_.references - first));
+        if (!source_.trace->read(first, b.count, b.addresses.data())) {
+            fail("Reading the trace file '" + source_.tracePath + "' failed at record " + std::to_string(first) +
+                 "; the file may have been changed or removed during the run.");
+            return false;
+        }
+        if (source_.nextUse && !source_.nextUse->read(first, b.count, b.nextUse.data())) {
+            fail("Reading the next uses back from the scratch file failed at record " + std::to_string(first) +
+                 "; the temporary folder may have run out of space.");
+            return false;
+        }
+        return true;
+    }
+
+    // No thread to be had: the calling thread does everything, block by block.
+    void readAlone(const std::vector<StreamConsumer*>& consumers) {
+        Buffer& b = buffers_[0];
+        for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
+            if (!read(b, first)) return;
+            if (!feed(consumers, b)) return;
+        }
+        finish(consumers);
+    }
+
+    void produce() {
+        std::uint64_t k = 0;
+        for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords, ++k) {
+            Buffer& b = buffers_[k % kBuffers];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                freed_.wait(lock, [&] { return b.pending == 0 || failed_; });
+                if (failed_) break;
+            }
+            if (!read(b, first)) break;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                b.pending = workers_;
+                produced_ = k + 1;
+            }
+            changed_.notify_all();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    void worker(const std::vector<StreamConsumer*>& consumers) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return started_; });
+        }
+        for (std::uint64_t k = 0;; ++k) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return produced_ > k || finished_ || failed_; });
+                if (failed_) return;
+                if (produced_ <= k) break;
+            }
+            Buffer& b = buffers_[k % kBuffers];
+            const bool ok = feed(consumers, b);
+            bool last;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                last = --b.pending == 0;
+            }
+            if (last) freed_.notify_one();  // only the reader waits for a buffer
+            if (!ok) return;
+        }
+        finish(consumers);
+    }
+
+    bool feed(const std::vector<StreamConsumer*>& consumers, const Buffer& b) {
+        return guarded([&] {
+            for (StreamConsumer* c : consumers) c->consume(b.addresses.data(), b.nextUse.data(), b.count);
+        });
+    }
+
+    void finish(const std::vector<StreamConsumer*>& consumers) {
+        guarded([&] {
+            for (StreamConsumer* c : consumers) c->finish();
+        });
+    }
+
+    // Runs f, turning a failed allocation into the run's failure.
+    template <class F>
+    bool guarded(F&& f) {
+        try {
+            f();
+            return true;
+        } catch (const std::bad_alloc&) {
+            fail(kOutOfMemory);
+        } catch (const std::length_error&) {
+            fail(kOutOfMemory);
+        }
+        return false;
+    }
+
+    void fail(std::string message) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failed_) failure_ = std::move(message);
+            failed_ = true;
+        }
+        changed_.notify_all();
+        freed_.notify_all();
+    }
+
+    const StreamSource& source_;
+    Buffer buffers_[kBuffers];
+    std::mutex mutex_;
+    std::condition_variable changed_;  // blocks read, the run started, finished or failed
+    std::condition_variable freed_;    // a buffer that every worker is done with
+    bool started_ = false, finished_ = false, failed_ = false;
+    unsigned workers_ = 0;
+    std::uint64_t produced_ = 0;
+    std::string failure_;
+};
+
+}  // namespace
+
+const char* const kOutOfMemory =
+    "The run ran out of memory for its tables of distinct lines; simulate fewer references with -t, or choose "
+    "longer lines or a smaller range.";
+
+StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work) {
+    Pipeline pipeline(source);
+    return pipeline.run(std::move(work));
+}
+
+}  // namespace sim

@@ -1,0 +1,51 @@
+// The caches of one run and the stack engines that compute them, worked out
+// from the options, with every range and memory limit checked before any work.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "simulator/run/Options.h"
+#include "simulator/platform/Outcome.h"
+
+namespace sim {
+
+// One stack engine: its stacks give every cache of its group at once.
+struct GroupSpec {
+    enum class Kind { SetStacks, FullyAssociative };
+    Kind kind = Kind::SetStacks;
+    std::uint32_t lineLog2 = 0;
+    std::uint32_t setsLog2 = 0;  // SetStacks only
+    std::uint64_t depth = 0;     // entries kept per stack: the most ways, or the most lines
+};
+
+// One cache of the report.
+struct Configuration {
+    std::uint32_t lineLog2 = 0;
+    std::uint64_t sets = 0;
+    std::uint64_t ways = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t cacheBytes = 0;
+    std::size_t group = 0;        // the engine that computes it
+    std::uint64_t capacity = 0;   // it hits when the line stands this deep or less in its stack
+};
+
+struct Plan {
+    Mode mode = Mode::SetAssociative;
+    Policy policy = Policy::Lru;      // what the engines run: with one way every policy is LRU
+    bool policyIrrelevant = false;    // every cache has one way: no victim to choose
+    std::int64_t maxReferences = -1;  // -1: the whole trace
+    std::vector<GroupSpec> groups;
+    std::vector<Configuration> configurations;
+    std::vector<std::uint32_t> lineLog2s;  // every line size of the run, smallest first
+    double tableBytes = 0;                 // what the stacks and counters will hold at most
+};
+
+// Tables beyond this are refused up front: the most a process of this build may
+// reasonably hold besides its per-line maps.
+double tableBudgetBytes();
+constexpr std::size_t kMostConfigurations = std::size_t{1} << 20;
+
+Outcome<Plan> makePlan(const Options& options);
+
+}  // namespace sim

@@ -1,0 +1,175 @@
+// Running a plan: open the trace, make the next-use stream when OPT needs it,
+// give each thread its share of the engines, and read the counts off their stacks.
+#include "simulator/run/Simulation.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "simulator/run/BlockPipeline.h"
+#include "simulator/engines/DistinctLines.h"
+#include "simulator/engines/FullyAssociativeLru.h"
+#include "simulator/engines/FullyAssociativeOpt.h"
+#include "simulator/platform/Platform.h"
+#include "simulator/engines/SetStacks.h"
+#include "simulator/input/TraceInput.h"
+
+namespace sim {
+namespace {
+
+// helpers: threads an engine may start of its own beyond those that feed it.
+std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned helpers, std::size_t chunkLines) {
+    const auto depth = static_cast<std::uint32_t>(g.depth);
+    if (g.kind == GroupSpec::Kind::SetStacks) {
+        if (!SetStacks::encodable(g.lineLog2, g.setsLog2)) {
+            // One set: the same stack as a fully associative cache of that many lines.
+            if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth);
+            return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth);
+        }
+        if (policy == Policy::Opt) return std::make_unique<OptSetStacks>(g.lineLog2, g.setsLog2, depth);
+        return std::make_unique<LruSetStacks>(g.lineLog2, g.setsLog2, depth);
+    }
+    if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth);
+    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, helpers, chunkLines);
+}
+
+// Roughly what an engine costs per reference (in nanoseconds on a current PC),
+// so that the heavy ones get threads of their own and the rest share evenly.
+unsigned weightOf(const GroupSpec& g, Policy policy) {
+    if (g.kind == GroupSpec::Kind::FullyAssociative) return 100;
+    const auto ways = static_cast<unsigned>(std::min<std::uint64_t>(g.depth, 1024));
+    const unsigned lru = ways <= 2 ? 2 : ways <= 4 ? 6 : ways <= 8 ? 8 : 12 + ways / 4;
+    return policy == Policy::Opt ? 2 * lru : lru;
+}
+constexpr unsigned kDistinctWeight = 3;
+
+struct Work {
+    std::vector<StreamConsumer*> consumers;
+    unsigned weight = 0;
+};
+
+// Per-set stacks of one shape that one thread feeds, fed together.
+class Bundle : public StreamConsumer {
+public:
+    explicit Bundle(std::vector<SetStacks*> stacks) : stacks_(std::move(stacks)) {}
+    void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override {
+        SetStacks::consumeTogether(stacks_.data(), stacks_.size(), addresses, nextUse, count);
+    }
+
+private:
+    std::vector<SetStacks*> stacks_;
+};
+
+// A thread's list with its per-set stacks of like shape gathered into bundles.
+std::vector<StreamConsumer*> bundled(const std::vector<StreamConsumer*>& consumers,
+                                     std::vector<std::unique_ptr<Bundle>>& bundles) {
+    std::vector<StreamConsumer*> out;
+    std::vector<std::vector<SetStacks*>> shapes;
+    for (StreamConsumer* c : consumers) {
+        auto* stacks = dynamic_cast<SetStacks*>(c);
+        if (!stacks) {
+            out.push_back(c);
+            continue;
+        }
+        auto same = std::find_if(shapes.begin(), shapes.end(),
+                                 [&](const std::vector<SetStacks*>& s) { return s.front()->sameShape(*stacks); });
+        if (same == shapes.end())
+            shapes.push_back({stacks});
+        else
+            same->push_back(stacks);
+    }
+    for (std::vector<SetStacks*>& s : shapes) {
+        bundles.push_back(std::make_unique<Bundle>(std::move(s)));
+        out.push_back(bundles.back().get());
+    }
+    return out;
+}
+
+Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
+    RunCounts counts;
+    counts.records = trace.records();
+    counts.references = plan.maxReferences < 0 ? trace.records()
+                                               : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
+    // Reference indices are 32-bit in the engines, with one value kept for "never".
+    if (counts.references > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+        return Failure{"The trace file '" + trace.path() + "' holds " + std::to_string(counts.references) +
+                       " references, more than the 2147483647 one run can simulate; give -t2147483647 or less."};
+    const std::size_t block = std::max<std::size_t>(1, tuning.blockRecords);
+
+    std::unique_ptr<NextUseStream> next;
+    if (plan.policy == Policy::Opt && counts.references > 0) {
+        auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block);
+        if (!built) return Failure{built.message()};
+        next = std::move(built.value());
+    }
+
+    // One thread feeds each list of engines; threads left over help the one
+    // engine that can use them, that of a fully associative run.
+    const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 8u);
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
+    const bool helped = plan.mode == Mode::FullyAssociative && plan.policy == Policy::Lru;
+    const unsigned helpers = helped ? allowed - threads : 0;
+    std::vector<std::unique_ptr<Engine>> engines;
+    for (const GroupSpec& g : plan.groups) engines.push_back(makeEngine(g, plan.policy, helpers, tuning.chunkLines));
+    DistinctLines distinct(plan.lineLog2s.front());
+
+    // Heaviest first, each to the least loaded thread.
+    std::vector<std::pair<unsigned, StreamConsumer*>> jobs;
+    for (std::size_t k = 0; k < engines.size(); ++k)
+        jobs.push_back({weightOf(plan.groups[k], plan.policy), engines[k].get()});
+    jobs.push_back({kDistinctWeight, &distinct});
+    std::stable_sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<Work> work(threads);
+    for (const auto& [weight, consumer] : jobs) {
+        auto lightest = std::min_element(work.begin(), work.end(),
+                                         [](const Work& x, const Work& y) { return x.weight < y.weight; });
+        lightest->consumers.push_back(consumer);
+        lightest->weight += weight;
+    }
+
+    std::vector<std::unique_ptr<Bundle>> bundles;
+    std::vector<std::vector<StreamConsumer*>> lists;
+    for (Work& w : work) lists.push_back(bundled(w.consumers, bundles));
+    const StreamResult streamed =
+        streamBlocks({&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block},
+                     std::move(lists));
+    if (!streamed.failure.empty()) return Failure{streamed.failure};
+    counts.threads = streamed.threads + helpers;
+
+    const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
+    counts.misses.resize(plan.configurations.size());
+    counts.compulsory.resize(plan.configurations.size());
+    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        std::vector<std::size_t> members;
+        std::vector<std::uint64_t> capacities;
+        for (std::size_t k = 0; k < plan.configurations.size(); ++k) {
+            if (plan.configurations[k].group != g) continue;
+            members.push_back(k);
+            capacities.push_back(plan.configurations[k].capacity);
+        }
+        const std::vector<std::uint64_t> misses = engines[g]->histogram().missesFor(capacities);
+        for (std::size_t m = 0; m < members.size(); ++m) counts.misses[members[m]] = misses[m];
+    }
+    for (std::size_t k = 0; k < plan.configurations.size(); ++k) {
+        const auto at = std::find(plan.lineLog2s.begin(), plan.lineLog2s.end(), plan.configurations[k].lineLog2);
+        counts.compulsory[k] = distinctCounts[static_cast<std::size_t>(at - plan.lineLog2s.begin())];
+    }
+    return counts;
+}
+
+}  // namespace
+
+Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning) {
+    auto trace = TraceInput::open(tracePath);
+    if (!trace) return Failure{trace.message()};
+    try {
+        return simulateOpened(*trace.value(), plan, tuning);
+    } catch (const std::bad_alloc&) {
+        return Failure{kOutOfMemory};
+    } catch (const std::length_error&) {
+        return Failure{kOutOfMemory};
+    }
+}
+
+}  // namespace sim

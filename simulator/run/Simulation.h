@@ -1,0 +1,30 @@
+// One pass over the trace for every cache of a plan: the engines of the plan's
+// groups, spread over threads, each reading the trace in blocks of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simulator/platform/Outcome.h"
+#include "simulator/run/Plan.h"
+
+namespace sim {
+
+struct Tuning {
+    unsigned threads = 0;               // 0: the machine's, at most 8
+    std::size_t blockRecords = 1 << 16; // references read at a time
+    std::size_t chunkLines = 0;         // fully associative LRU chunks; 0: its own choice
+};
+
+struct RunCounts {
+    std::uint64_t records = 0;     // in the trace
+    std::uint64_t references = 0;  // simulated
+    std::vector<std::uint64_t> misses;      // per configuration of the plan
+    std::vector<std::uint64_t> compulsory;  // per configuration: distinct lines at its line size
+    unsigned threads = 0;                   // how many ran
+};
+
+Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning = {});
+
+}  // namespace sim
