@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTraces.h"
 #include "ReferenceCache.h"
 #include "Traces.h"
 #include "simulator/program/CommandLine.h"
@@ -125,17 +126,8 @@ int main(int argc, char** argv) {
     const std::size_t references = argc > 2 ? std::stoull(argv[2]) : 20000000;
     simtest::TempFolder folder;
 
-    // Code in loops and calls over 256 KiB, a hot stack of 16 KiB, and strided
-    // walks over 16 MiB of data: roughly what a program's unified trace looks like.
-    simtest::Locality locality;
-    locality.instructionShare = 0.6;
-    locality.codeBytes = 1u << 18;
-    locality.meanRun = 12;
-    locality.hotShare = 0.5;
-    locality.hotBytes = 1u << 14;
-    locality.dataBytes = 1u << 24;
     auto made = Clock::now();
-    const simtest::Trace trace = simtest::localityTrace(references, 2024, locality);
+    const simtest::Trace trace = bench::localityTrace(references, 2024);
     const std::string path = simtest::writeTrace(folder, "bench.bin", trace);
     std::printf("Synthetic trace: %zu references (%.0f MiB), %llu distinct 16-byte lines; made in %.1f s\n",
                 trace.size(), trace.size() * 4 / 1048576.0,

@@ -4,68 +4,82 @@
 // stored with next use t, and no other line has that time, so its place is the
 // place of the value t (and its absence means a miss of every cache).
 //
-// A reference moves the chain of ever later next uses above its line one link
-// down. Where links stand side by side the chain is just shifted, and a list
-// of blocks shifts it without touching it; only a link followed by values that
-// are not links (a gap) moves, over the gap. So the stack is the top value and
-// a list of blocks of values, each block with a summary (least and greatest
-// value, first and last, whether it rises throughout) that lets the walk down
-// the stack pass over whole blocks.
+// A reference puts its line on top and carries the old top down: wherever a
+// value is later than the one carried, they change places, until the line's
+// old place takes what is carried. What happens below a place depends only on
+// the reference and on the value carried across it, never the other way, so
+// the stack is cut by depth into pieces that run one after the other like a
+// pipeline, each on a thread of its own: the top and a head of kHead places,
+// a plain array walked without branches, where most references find their
+// line; then segments, each an OptStack four times deeper than the one
+// before, which hand what they carry out of their bottom to the next.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "simulator/engines/Engine.h"
+#include "simulator/engines/OptStack.h"
 
 namespace sim {
 
 class FullyAssociativeOpt : public Engine {
 public:
-    // The stack keeps mostLines places; a value carried below them leaves every cache.
-    explicit FullyAssociativeOpt(std::uint64_t mostLines);
+    // The stack keeps mostLines places; a value carried below them leaves every
+    // cache. helpers: threads of its own for the segments, 0 to run all on the
+    // feeding thread; firstSegment: places of the first segment (0: its own choice).
+    explicit FullyAssociativeOpt(std::uint64_t mostLines, unsigned helpers = 0, std::uint64_t firstSegment = 0);
+    ~FullyAssociativeOpt() override;
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
+    void finish() override;
+
+    static constexpr std::uint32_t kHead = 32;
 
 private:
-    // A block's summary, kept beside the others for a fast pass over them. It
-    // may err only on the safe side: `least` too low, `greatest` too high and
-    // `rising` false each just cost a look inside the block. Removing a value
-    // leaves it so; `loose` says that happened since it was last made exact.
-    struct Summary {
-        std::uint32_t least = 0, greatest = 0, first = 0, last = 0;
-        std::uint32_t size = 0;
-        bool rising = true;  // strictly, from first to last
-        bool loose = false;
-        std::uint8_t readsLoose = 0;  // walks that read through it while loose
+    // A reference that went past the head, and the value carried out of it.
+    struct Pass {
+        std::uint32_t time, carried;
     };
-    // A place below the top: block (in stack order) and index in it.
-    struct Place {
-        std::size_t block;
-        std::size_t index;
+    struct Segment {
+        std::uint64_t depth;  // of its first place
+        OptStack stack;
     };
-    struct Edit {
-        enum Kind { InsertBefore, Remove } kind;
-        Place at;
-        std::uint32_t value;  // for InsertBefore
+    // Segments fed in turn by one thread, with hits counted from their first depth.
+    struct Stage {
+        std::vector<std::unique_ptr<Segment>> segments;
+        std::uint64_t depth = 0;
+        std::vector<std::uint64_t> hits;
+        // Blocks of passes waiting for this stage.
+        std::deque<std::vector<Pass>> waiting;
+        bool closed = false;
+        std::thread thread;
     };
 
-    void reference(std::uint32_t time, std::uint32_t next);
-    void apply();
-    void summarise(std::size_t block);
-    void insertAt(std::size_t block, std::size_t index, std::uint32_t value);
-    void removeAt(std::size_t block, std::size_t index);
-    void eraseBlock(std::size_t block);
-    void tidy();
+    void count(std::vector<std::uint64_t>& hits, std::uint64_t index);
+    // Through the stage's segments: true with what goes on to the next stage.
+    bool pass(Stage& stage, Pass& p);
+    void hand(std::size_t stage, std::vector<Pass> block);
+    void run(std::size_t stage);
+    void stop();
 
-    std::size_t capacity_;
+    std::uint64_t capacity_;
     std::uint32_t top_ = 0;
     bool haveTop_ = false;
-    std::size_t below_ = 0;  // values in the blocks
-    std::vector<std::vector<std::uint32_t>> blocks_;
-    std::vector<Summary> summaries_;  // one per block
-    std::vector<Edit> edits_;
-    std::vector<std::size_t> touched_;
+    std::uint32_t headRoom_;      // places of the head the capacity allows
+    std::uint32_t headSize_ = 0;  // places of the head in use
+    std::uint32_t head_[kHead] = {};
     std::uint32_t time_ = 0;  // index of the next reference
+    std::vector<std::unique_ptr<Stage>> stages_;
+    std::vector<Pass> passes_;
+    bool threaded_ = false;
+    bool failed_ = false;  // a stage ran out of memory
+    std::mutex mutex_;
+    std::condition_variable changed_;
 };
 
 }  // namespace sim

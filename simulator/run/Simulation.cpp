@@ -30,7 +30,7 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned h
         if (policy == Policy::Opt) return std::make_unique<OptSetStacks>(g.lineLog2, g.setsLog2, depth);
         return std::make_unique<LruSetStacks>(g.lineLog2, g.setsLog2, depth);
     }
-    if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth);
+    if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth, helpers, chunkLines);
     return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, helpers, chunkLines);
 }
 
@@ -108,7 +108,7 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     // engine that can use them, that of a fully associative run.
     const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 8u);
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
-    const bool helped = plan.mode == Mode::FullyAssociative && plan.policy == Policy::Lru;
+    const bool helped = plan.mode == Mode::FullyAssociative;
     const unsigned helpers = helped ? allowed - threads : 0;
     std::vector<std::unique_ptr<Engine>> engines;
     for (const GroupSpec& g : plan.groups) engines.push_back(makeEngine(g, plan.policy, helpers, tuning.chunkLines));

@@ -12,14 +12,14 @@
 namespace sim {
 
 struct Tuning {
-    unsigned threads = 0;               // 0: the machine's, at most 8
-    std::size_t blockRecords = 1 << 16; // references read at a time
-    std::size_t chunkLines = 0;         // fully associative LRU chunks; 0: its own choice
+    unsigned threads = 0;                // 0: the machine's, at most 8
+    std::size_t blockRecords = 1 << 16;  // references read at a time
+    std::size_t chunkLines = 0;          // fully associative LRU chunks and the first OPT segment; 0: their own choice
 };
 
 struct RunCounts {
-    std::uint64_t records = 0;     // in the trace
-    std::uint64_t references = 0;  // simulated
+    std::uint64_t records = 0;              // in the trace
+    std::uint64_t references = 0;           // simulated
     std::vector<std::uint64_t> misses;      // per configuration of the plan
     std::vector<std::uint64_t> compulsory;  // per configuration: distinct lines at its line size
     unsigned threads = 0;                   // how many ran
