@@ -9,7 +9,8 @@
 namespace sim {
 namespace {
 
-constexpr std::uint64_t kFirstSegment = 96;  // then four times deeper each
+constexpr std::uint64_t kFirstSegment = 96;  // places of the first segment
+constexpr std::uint64_t kGrowth = 4;         // each segment this many times deeper than the one before
 constexpr std::size_t kBlocksWaiting = 4;    // per stage, so that memory stays bounded
 
 }  // namespace
@@ -21,7 +22,7 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, unsigned helpe
     std::vector<std::unique_ptr<Segment>> segments;
     const std::uint64_t places = mostLines > kHead + 1 ? mostLines - kHead - 1 : 0;
     std::uint64_t size = firstSegment ? firstSegment : kFirstSegment;
-    for (std::uint64_t done = 0; done < places; done += size, size *= 4) {
+    for (std::uint64_t done = 0; done < places; done += size, size *= kGrowth) {
         const std::uint64_t room = std::min(size, places - done);
         segments.push_back(std::unique_ptr<Segment>(new Segment{kHead + 2 + done, OptStack(room)}));
     }

@@ -36,18 +36,19 @@ std::uint32_t OptStack::newInner() {
     return static_cast<std::uint32_t>(inners_.size() - 1);
 }
 
-void OptStack::setParent(std::uint32_t kid, bool kidIsLeaf, std::uint32_t parent) {
-    if (kidIsLeaf)
+void OptStack::setParent(std::uint32_t kid, bool kidIsLeaf, std::uint32_t parent, std::uint32_t slot) {
+    if (kidIsLeaf) {
         leaves_[kid].parent = parent;
-    else
+        leaves_[kid].slot = slot;
+    } else {
         inners_[kid].parent = parent;
+        inners_[kid].slot = slot;
+    }
 }
 
-std::uint32_t OptStack::indexInParent(std::uint32_t parent, std::uint32_t kid) const {
+void OptStack::renumber(std::uint32_t parent, std::uint32_t from) {
     const Inner& n = inners_[parent];
-    std::uint32_t k = 0;
-    while (n.kids[k] != kid) ++k;
-    return k;
+    for (std::uint32_t k = from; k < n.size; ++k) setParent(n.kids[k], n.level == 1, parent, k);
 }
 
 void OptStack::insertKid(std::uint32_t parent, std::uint32_t at, std::uint32_t kid, bool kidIsLeaf) {
@@ -59,7 +60,7 @@ void OptStack::insertKid(std::uint32_t parent, std::uint32_t at, std::uint32_t k
     n.kids[at] = kid;
     n.sums[at] = kidIsLeaf ? summaryOfLeaf(leaves_[kid]) : summaryOfInner(inners_[kid]);
     ++n.size;
-    setParent(kid, kidIsLeaf, parent);
+    renumber(parent, at);
 }
 
 void OptStack::removeKid(std::uint32_t parent, std::uint32_t at) {
@@ -69,24 +70,25 @@ void OptStack::removeKid(std::uint32_t parent, std::uint32_t at) {
         n.sums[k] = n.sums[k + 1];
     }
     --n.size;
+    renumber(parent, at);
 }
 
 OptStack::Summary OptStack::summaryOfLeaf(const Leaf& l) const {
     Summary s;
     s.count = l.size;
     if (l.size == 0) return s;
-    std::uint32_t least = l.values[0], greatest = l.values[0];
-    bool rising = true;
-    for (std::uint32_t k = 1; k < l.size; ++k) {
-        least = std::min(least, l.values[k]);
-        greatest = std::max(greatest, l.values[k]);
-        rising &= l.values[k] > l.values[k - 1];
-    }
+    // Three plain loops over the values, which the compiler turns into vector code.
+    const std::uint32_t* const v = l.values;
+    const std::uint32_t n = l.size;
+    std::uint32_t least = v[0], greatest = v[0], falls = 0;
+    for (std::uint32_t k = 1; k < n; ++k) least = std::min(least, v[k]);
+    for (std::uint32_t k = 1; k < n; ++k) greatest = std::max(greatest, v[k]);
+    for (std::uint32_t k = 1; k < n; ++k) falls |= v[k] <= v[k - 1];
     s.least = least;
     s.greatest = greatest;
-    s.first = l.values[0];
-    s.last = l.values[l.size - 1];
-    s.rising = rising;
+    s.first = v[0];
+    s.last = v[n - 1];
+    s.rising = falls == 0;
     return s;
 }
 
@@ -193,6 +195,24 @@ bool OptStack::walkInner(std::uint32_t inner, Walk& w) {
 }
 
 std::uint64_t OptStack::reference(std::uint32_t time, std::uint32_t carried, std::uint32_t& spill, bool& spilled) {
+    // Most often what comes down is later than every value here, and the line
+    // is not here: then nothing moves, and it goes on down as it came.
+    if (stale_) {
+        const Inner& root = inners_[root_];
+        least_ = 0xFFFFFFFFu;
+        greatest_ = 0;
+        for (std::uint32_t k = 0; k < root.size; ++k) {
+            least_ = std::min(least_, root.sums[k].least);
+            greatest_ = std::max(greatest_, root.sums[k].greatest);
+        }
+        stale_ = false;
+    }
+    if (size_ == room_ && least_ > time && greatest_ <= carried && size_ > 0) {
+        spill = carried;
+        spilled = true;
+        return kAbsent;
+    }
+    stale_ = true;
     edits_.clear();
     Walk w;
     w.time = time;
@@ -218,50 +238,97 @@ std::uint64_t OptStack::reference(std::uint32_t time, std::uint32_t carried, std
         spill = leaves_[last].values[leaves_[last].size - 1];
         apply({last, leaves_[last].size - 1, 0, false});
     }
-    if (touched_.size() > 1) {
-        std::sort(touched_.begin(), touched_.end());
-        touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
-    }
     // Summaries first (they are what the joins and splits copy), then the shape.
-    for (std::uint32_t leaf : touched_) refresh(leaf);
+    for (std::size_t t = 0; t < touched_.size(); ++t) {
+        const std::uint32_t leaf = touched_[t];
+        if (std::find(touched_.begin(), touched_.begin() + t, leaf) == touched_.begin() + t) refresh(leaf);
+    }
+    touched_.insert(touched_.end(), shaped_.begin(), shaped_.end());
     for (std::size_t t = touched_.size(); t-- > 0;) repair(touched_[t]);
     touched_.clear();
+    shaped_.clear();
     return place;
 }
 
 // ---- Edits ----
 
+// The leaf's summary in its parent follows each edit where that is cheap: an
+// insertion, or a removal of neither the least nor the greatest value (what is
+// left of a rising leaf still rises; one that did not rise is left so, which
+// only costs the walk a look inside). Otherwise the leaf is marked stale.
 void OptStack::apply(const Edit& e) {
     Leaf& l = leaves_[e.leaf];
+    Summary& s = inners_[l.parent].sums[l.slot];
+    const Summary before = s;
+    std::uint32_t* const v = l.values;
     if (e.insert) {
-        std::memmove(l.values + e.index + 1, l.values + e.index, (l.size - e.index) * sizeof(std::uint32_t));
-        l.values[e.index] = e.value;
+        std::memmove(v + e.index + 1, v + e.index, (l.size - e.index) * sizeof(std::uint32_t));
+        v[e.index] = e.value;
         ++l.size;
         ++size_;
+        if (l.size == 1) {
+            s.least = s.greatest = e.value;
+            s.rising = true;
+        } else {
+            s.least = std::min(s.least, e.value);
+            s.greatest = std::max(s.greatest, e.value);
+            s.rising = s.rising && (e.index == 0 || v[e.index - 1] < e.value) &&
+                       (e.index + 1 == l.size || e.value < v[e.index + 1]);
+        }
     } else {
-        std::memmove(l.values + e.index, l.values + e.index + 1, (l.size - e.index - 1) * sizeof(std::uint32_t));
+        const std::uint32_t gone = v[e.index];
+        std::memmove(v + e.index, v + e.index + 1, (l.size - e.index - 1) * sizeof(std::uint32_t));
         --l.size;
         --size_;
+        if (l.size == 0) {
+            s = Summary{};
+        } else if (gone == s.least || gone == s.greatest) {
+            l.stale = true;
+        }
     }
-    touched_.push_back(e.leaf);
+    if (l.size) {
+        s.first = v[0];
+        s.last = v[l.size - 1];
+    }
+    // The counts above at once; the rest of the summaries when all edits are done.
+    std::uint32_t parent = l.parent, slot = l.slot;
+    s.count = l.size;
+    for (slot = inners_[parent].slot, parent = inners_[parent].parent; parent != kNone;) {
+        Inner& n = inners_[parent];
+        n.sums[slot].count += e.insert ? 1 : ~0u;
+        slot = n.slot;
+        parent = n.parent;
+    }
+    const bool changed = l.stale || before.least != s.least || before.greatest != s.greatest ||
+                         before.first != s.first || before.last != s.last || before.rising != s.rising;
+    if (changed)
+        touched_.push_back(e.leaf);
+    else if (l.size > kLeafMost || l.size < kLeafLeast)
+        shaped_.push_back(e.leaf);
 }
 
 // The summaries of a leaf and of everything above it.
 // Stops where a summary comes out as it was: nothing above it changes then.
 void OptStack::refresh(std::uint32_t leaf) {
-    const std::uint32_t parent = leaves_[leaf].parent;
-    if (!replace(inners_[parent].sums[indexInParent(parent, leaf)], summaryOfLeaf(leaves_[leaf]))) return;
+    Leaf& l = leaves_[leaf];
+    const std::uint32_t parent = l.parent;
+    if (l.stale) {
+        l.stale = false;
+        inners_[parent].sums[l.slot] = summaryOfLeaf(l);
+    }
     for (std::uint32_t node = parent; inners_[node].parent != kNone; node = inners_[node].parent) {
         const std::uint32_t up = inners_[node].parent;
-        if (!replace(inners_[up].sums[indexInParent(up, node)], summaryOfInner(inners_[node]))) return;
+        if (!replace(inners_[up].sums[inners_[node].slot], summaryOfInner(inners_[node]))) return;
     }
 }
 
 bool OptStack::replace(Summary& held, const Summary& fresh) {
-    if (held.count == fresh.count && held.least == fresh.least && held.greatest == fresh.greatest &&
-        held.first == fresh.first && held.last == fresh.last && held.rising == fresh.rising)
+    if (held.least == fresh.least && held.greatest == fresh.greatest && held.first == fresh.first &&
+        held.last == fresh.last && held.rising == fresh.rising)
         return false;
+    const std::uint32_t count = held.count;
     held = fresh;
+    held.count = count;
     return true;
 }
 
@@ -285,7 +352,7 @@ void OptStack::splitLeaf(std::uint32_t leaf) {
     std::memcpy(f.values, l.values + keep, f.size * sizeof(std::uint32_t));
     l.size = keep;
     const std::uint32_t parent = l.parent;
-    const std::uint32_t at = indexInParent(parent, leaf);
+    const std::uint32_t at = leaves_[leaf].slot;
     inners_[parent].sums[at] = summaryOfLeaf(l);
     insertKid(parent, at + 1, fresh, true);
     if (inners_[parent].size > kFan) splitInner(parent);
@@ -299,7 +366,7 @@ void OptStack::joinLeaf(std::uint32_t leaf) {
         joinInner(parent);              // a lone leaf under a small node: join the nodes first
         return;
     }
-    const std::uint32_t at = indexInParent(parent, leaf);
+    const std::uint32_t at = leaves_[leaf].slot;
     const std::uint32_t left = at + 1 < n.size ? at : at - 1;  // join with the right neighbour, or the left
     const std::uint32_t a = n.kids[left], b = n.kids[left + 1];
     Leaf& la = leaves_[a];
@@ -335,8 +402,8 @@ void OptStack::splitInner(std::uint32_t inner) {
     for (std::uint32_t k = keep; k < n.size; ++k) {
         f.kids[f.size] = n.kids[k];
         f.sums[f.size] = n.sums[k];
+        setParent(n.kids[k], n.level == 1, fresh, f.size);
         ++f.size;
-        setParent(n.kids[k], n.level == 1, fresh);
     }
     n.size = keep;
     if (n.parent == kNone) {
@@ -349,7 +416,7 @@ void OptStack::splitInner(std::uint32_t inner) {
         return;
     }
     const std::uint32_t parent = inners_[inner].parent;
-    const std::uint32_t at = indexInParent(parent, inner);
+    const std::uint32_t at = inners_[inner].slot;
     inners_[parent].sums[at] = summaryOfInner(inners_[inner]);
     insertKid(parent, at + 1, fresh, false);
     if (inners_[parent].size > kFan) splitInner(parent);
@@ -369,7 +436,7 @@ void OptStack::joinInner(std::uint32_t inner) {
     }
     Inner& p = inners_[parent];
     if (p.size < 2) return joinInner(parent);
-    const std::uint32_t at = indexInParent(parent, inner);
+    const std::uint32_t at = inners_[inner].slot;
     const std::uint32_t left = at + 1 < p.size ? at : at - 1;
     const std::uint32_t a = p.kids[left], b = p.kids[left + 1];
     Inner& na = inners_[a];
@@ -379,8 +446,8 @@ void OptStack::joinInner(std::uint32_t inner) {
         for (std::uint32_t k = 0; k < nb.size; ++k) {
             na.kids[na.size] = nb.kids[k];
             na.sums[na.size] = nb.sums[k];
+            setParent(nb.kids[k], leaves, a, na.size);
             ++na.size;
-            setParent(nb.kids[k], leaves, a);
         }
         nb.size = 0;
         nb.parent = kNone;

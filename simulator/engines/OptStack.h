@@ -35,9 +35,9 @@ public:
     std::uint64_t bytes() const;
 
 private:
-    static constexpr unsigned kLeafMost = 64;   // split beyond this
-    static constexpr unsigned kLeafLeast = 16;  // joined with a neighbour below this
-    static constexpr unsigned kLeafRoom = 128;  // one reference adds at most half a leaf and two
+    static constexpr unsigned kLeafMost = 32;  // split beyond this
+    static constexpr unsigned kLeafLeast = 8;  // joined with a neighbour below this
+    static constexpr unsigned kLeafRoom = 64;  // one reference adds at most half a leaf and two
     static constexpr unsigned kFan = 32;
     static constexpr unsigned kFanLeast = 8;
 
@@ -48,11 +48,14 @@ private:
     struct Leaf {
         std::uint32_t size = 0;
         std::uint32_t parent = 0;
+        std::uint32_t slot = 0;  // its index among the parent's children
+        bool stale = false;      // its summary in the parent must be worked out afresh
         std::uint32_t values[kLeafRoom];
     };
     struct Inner {
         std::uint32_t size = 0;
         std::uint32_t parent = kNone;
+        std::uint32_t slot = 0;
         std::uint32_t level = 1;  // 1: the children are leaves
         std::uint32_t kids[kFan + 1];
         Summary sums[kFan + 1];
@@ -89,24 +92,28 @@ private:
     void splitInner(std::uint32_t inner);
     void joinInner(std::uint32_t inner);
     void refresh(std::uint32_t leaf);
+    // Copies all but the count, which the edits keep; false when nothing changed.
     static bool replace(Summary& held, const Summary& fresh);
     Summary summaryOfLeaf(const Leaf& l) const;
     Summary summaryOfInner(const Inner& n) const;
-    std::uint32_t indexInParent(std::uint32_t parent, std::uint32_t kid) const;
     void insertKid(std::uint32_t parent, std::uint32_t at, std::uint32_t kid, bool kidIsLeaf);
     void removeKid(std::uint32_t parent, std::uint32_t at);
     std::uint32_t newLeaf();
     std::uint32_t newInner();
-    void setParent(std::uint32_t kid, bool kidIsLeaf, std::uint32_t parent);
+    void setParent(std::uint32_t kid, bool kidIsLeaf, std::uint32_t parent, std::uint32_t slot);
+    void renumber(std::uint32_t parent, std::uint32_t from);
 
     std::uint64_t room_;
     std::uint64_t size_ = 0;
+    std::uint32_t least_ = 0, greatest_ = 0;  // of all values, unless stale_
+    bool stale_ = true;
     std::uint32_t root_;
     std::vector<Leaf> leaves_;
     std::vector<Inner> inners_;
     std::vector<std::uint32_t> freeLeaves_, freeInners_;
     std::vector<Edit> edits_;
-    std::vector<std::uint32_t> touched_;
+    std::vector<std::uint32_t> touched_;  // leaves whose summary changed
+    std::vector<std::uint32_t> shaped_;   // leaves that may need a split or join
 };
 
 }  // namespace sim
