@@ -24,8 +24,9 @@ public:
     // than the one this counter was made for.
     std::vector<std::uint64_t> countsFor(const std::vector<std::uint32_t>& lineLog2s) const;
 
-    // Of 4 KiB: all 512 MiB of lines of one byte where a process can hold it, 64 MiB in 32 bits.
-    static constexpr std::size_t kMostPages = std::size_t{1} << (sizeof(void*) >= 8 ? 17 : 14);
+    // Of 4 KiB: 8 MiB, what 64 Mi clustered lines need, in every build; scattered
+    // lines beyond them cost their place in the hash set, not a page each.
+    static constexpr std::size_t kMostPages = std::size_t{1} << 11;
 
 private:
     static constexpr unsigned kPageBitsLog2 = 15;  // lines per page

@@ -1,6 +1,8 @@
 // The latest reference index of each line, for the backward pass that finds
 // next uses: pages of a direct table, made on first touch, which is fast where
 // lines cluster as programs' do, and a hash map for lines beyond a page budget.
+// The budget is fixed and small, so that lines spread over the whole address
+// space cost what the hash map holds for them, not a page each.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +35,8 @@ public:
         return before;
     }
 
-    // Of 16 KiB: 2 GiB where a process can hold it (all lines of 16 bytes or more), 64 MiB in 32 bits.
-    static constexpr std::size_t kMostPages = std::size_t{1} << (sizeof(void*) >= 8 ? 17 : 12);
+    // Of 16 KiB: 32 MiB, what 128 Mi clustered lines need, in every build.
+    static constexpr std::size_t kMostPages = std::size_t{1} << 11;
 
 private:
     static constexpr unsigned kPageLog2 = 12;  // lines per page
