@@ -2,12 +2,16 @@
 // trace it makes itself: the floor (streaming and summing the trace), the naive
 // way (the reference simulator once per cache, on a sample of the caches where
 // all would take too long, scaled up), and ruravidure run as a child process on
-// the front end's default settings and on a larger grid, with its peak memory.
+// the front end's default settings and on a larger grid, with its peak memory;
+// then fully associative OPT against LRU in alternating pairs, on this trace and
+// on any binary traces named after it, and OPT's memory on scattered lines.
+//   bench_simulator [ruravidure [references [trace.bin ...]]]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,18 +92,60 @@ double floorSeconds(const std::string& path, std::uint64_t& sum) {
     return secondsSince(start);
 }
 
-std::vector<std::uint64_t> csvMisses(const std::string& path) {
+// One column of a CSV report: 7 is the misses, 9 the compulsory misses.
+std::vector<std::uint64_t> csvColumn(const std::string& path, std::size_t column) {
     std::ifstream in(path);
-    std::vector<std::uint64_t> misses;
+    std::vector<std::uint64_t> values;
     std::string line;
     std::getline(in, line);  // header
     while (std::getline(in, line)) {
         std::vector<std::string> cells;
         std::stringstream s(line);
         for (std::string c; std::getline(s, c, ',');) cells.push_back(c);
-        misses.push_back(std::stoull(cells.at(7)));
+        values.push_back(std::stoull(cells.at(column)));
     }
-    return misses;
+    return values;
+}
+std::vector<std::uint64_t> csvMisses(const std::string& path) { return csvColumn(path, 7); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Fully associative OPT against LRU on the default range of one trace, in
+// alternating pairs, so that both see the same load on the machine; the counts
+// of the two runs must differ only where OPT is better.
+bool optAgainstLru(const std::string& self, const simtest::TempFolder& folder, const std::string& exe,
+                   const std::string& name, const std::string& path, std::vector<std::string>& targets) {
+    double wall[2][5];
+    std::vector<std::uint64_t> misses[2];
+    for (int pair = 0; pair < 5; ++pair) {
+        for (int p = 0; p < 2; ++p) {
+            const std::string report = folder.file(p ? "opt.csv" : "lru.csv");
+            const ChildRun r = runChild(self, folder.file("measured.txt"), exe,
+                                        {"-Fcsv", "-f" + path, p ? "-Ropt" : "-Rlru", "-Tu", "-Cfa", "-l4", "-i512",
+                                         "-M524288", "-o" + report});
+            if (!r.ok) {
+                std::printf("%s: ruravidure failed\n", name.c_str());
+                return false;
+            }
+            wall[p][pair] = r.wall;
+            if (pair == 0) misses[p] = csvMisses(report);
+        }
+    }
+    for (std::size_t k = 0; k < misses[0].size(); ++k)
+        if (misses[1].at(k) > misses[0][k]) {
+            std::printf("%s: OPT misses more than LRU at cache %zu\n", name.c_str(), k);
+            return false;
+        }
+    const double lru = median({wall[0], wall[0] + 5}), opt = median({wall[1], wall[1] + 5});
+    std::printf("  %-28s LRU %7.3f s  OPT %7.3f s  OPT / LRU %5.2f\n", name.c_str(), lru, opt, opt / lru);
+    char what[160];
+    std::snprintf(what, sizeof what, "fa default opt within 3x of fa default lru on %s: %.2fx", name.c_str(),
+                  opt / lru);
+    targets.push_back((opt / lru <= 3 ? "met:     " : "NOT MET: ") + std::string(what));
+    return true;
 }
 
 struct Run {
@@ -116,6 +162,12 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--measure") {
         const ChildRun r = measure(std::vector<std::string>(argv + 3, argv + argc));
         std::ofstream(argv[2]) << r.ok << ' ' << r.wall << ' ' << r.cpu << ' ' << r.peakMiB << '\n';
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--floor") {
+        std::uint64_t sum = 0;
+        floorSeconds(argv[2], sum);
+        std::printf("%llu\n", static_cast<unsigned long long>(sum));
         return 0;
     }
     char self[4096];
@@ -136,8 +188,16 @@ int main(int argc, char** argv) {
     std::uint64_t sum = 0;
     double floor = floorSeconds(path, sum);
     for (int k = 0; k < 4; ++k) floor = std::min(floor, floorSeconds(path, sum));  // page cache warm
-    std::printf("Floor, streaming and summing the trace: %.4f s (best of 5; sum %llu)\n\n", floor,
-                static_cast<unsigned long long>(sum));
+    // The same loop as a process of its own, what every whole run of ruravidure is set against.
+    double processFloor = 1e9;
+    for (int k = 0; k < 5; ++k) {
+        const ChildRun r = runChild(self, folder.file("measured.txt"), self, {"--floor", path});
+        if (r.ok) processFloor = std::min(processFloor, r.wall);
+    }
+    std::printf(
+        "Floor, streaming and summing the trace: %.4f s in this process, %.4f s as a process of its own\n"
+        "(best of 5; sum %llu)\n\n",
+        floor, processFloor, static_cast<unsigned long long>(sum));
 
     const std::vector<Run> runs{
         {"dm default", {"-Cdm", "-a7", "-b14", "-c16"}, "lru", true, 8},
@@ -155,10 +215,12 @@ int main(int argc, char** argv) {
         {"fa widest", {"-Cfa", "-l4", "-i256", "-M2097152"}, "lru", false, 2},
     };
 
-    std::printf("%-11s %-3s %6s | %9s %9s %8s %9s | %10s %9s | %8s %8s\n", "run", "R", "caches", "wall s",
-                "1 thread", "cpu s", "peak MiB", "naive s", "sampled", "x naive", "x floor");
+    std::printf("%-11s %-3s %6s | %9s %9s %8s %9s | %10s %9s | %8s %8s\n", "run", "R", "caches", "wall s", "1 thread",
+                "cpu s", "peak MiB", "naive s", "sampled", "x naive", "x floor");
     std::vector<std::string> targets;
-    auto judge = [&](bool met, const std::string& what) { targets.push_back((met ? "met:     " : "NOT MET: ") + what); };
+    auto judge = [&](bool met, const std::string& what) {
+        targets.push_back((met ? "met:     " : "NOT MET: ") + what);
+    };
     for (const Run& run : runs) {
         std::vector<std::string> args{"-Fcsv", "-f" + path, std::string("-R") + run.policy, "-Tu"};
         args.insert(args.end(), run.modeArgs.begin(), run.modeArgs.end());
@@ -182,7 +244,8 @@ int main(int argc, char** argv) {
         const auto plan = sim::makePlan(sim::parseCommandLine(planArgs).options);
         const std::size_t caches = plan->configurations.size();
         const std::size_t samples = std::min(run.naiveSamples ? run.naiveSamples : caches, caches);
-        const auto replacement = std::string(run.policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
+        const auto replacement =
+            std::string(run.policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
         const auto naiveStart = Clock::now();
         for (std::size_t s = 0; s < samples; ++s) {
             const std::size_t k = samples == 1 ? caches - 1 : s * (caches - 1) / (samples - 1);
@@ -213,15 +276,52 @@ int main(int argc, char** argv) {
             char what[128];
             std::snprintf(what, sizeof what, "%s within 30x of the floor: %.1fx", label.c_str(), many.wall / floor);
             judge(many.wall / floor <= 30, what);
+            std::snprintf(what, sizeof what, "%s within 3x of the floor as a process: %.1fx", label.c_str(),
+                          many.wall / processFloor);
+            judge(many.wall / processFloor <= 3, what);
         }
     }
-    std::printf("\nGrids: dm default -a7 -b14 -c16, larger -a4 -b16 -c20; sa default -a7 -b14 -l4 -n1, larger\n"
-                "-a4 -b16 -l4 -n3, widest -a0 -b20 -l4 -n4; fa default -l4 -i512 -M524288, larger -i256 -M1048576,\n"
-                "widest -i256 -M2097152.\n");
-    std::printf("wall s: ruravidure with its threads (up to 8); 1 thread: with --threads=1; cpu s: user + system of\n"
-                "the threaded run; naive s: the reference simulator once per cache, timed on the sampled caches\n"
-                "and scaled to all; x naive = naive s / wall s; x floor = wall s / floor. Every sampled count\n"
-                "equalled ruravidure's.\n\nTargets:\n");
+    // OPT against LRU on this trace and on any the caller names.
+    std::printf("\nFully associative OPT against LRU, default range (-l4 -i512 -M524288), medians of 5 pairs:\n");
+    std::vector<std::pair<std::string, std::string>> compared{{"this benchmark's trace", path}};
+    for (int a = 3; a < argc; ++a) compared.push_back({argv[a], argv[a]});
+    for (const auto& [name, file] : compared)
+        if (!optAgainstLru(self, folder, exe, name, file, targets)) return 1;
+
+    // OPT memory where lines are spread as widely as they can be.
+    {
+        const simtest::Trace scattered = bench::scatteredTrace(references, 2024);
+        const std::string scatteredPath = simtest::writeTrace(folder, "scattered.bin", scattered);
+        std::printf("\nOPT memory on the same number of references, 3%% of them uniformly random over 32 bits:\n");
+        for (const std::vector<std::string>& mode : {std::vector<std::string>{"-Cfa", "-l4", "-i512", "-M524288"},
+                                                     std::vector<std::string>{"-Csa", "-a7", "-b14", "-l4", "-n1"}}) {
+            std::vector<std::string> args{"-Fcsv", "-f" + scatteredPath, "-Ropt", "-Tu", "-o" + folder.file("s.csv")};
+            args.insert(args.end(), mode.begin(), mode.end());
+            const ChildRun r = runChild(self, folder.file("measured.txt"), exe, args);
+            if (!r.ok) {
+                std::printf("scattered %s: ruravidure failed\n", mode[0].c_str());
+                return 1;
+            }
+            const std::uint64_t distinct = csvColumn(folder.file("s.csv"), 9).at(0);
+            const double perLine = std::max(0.0, r.peakMiB - 64) * 1048576.0 / double(distinct);
+            std::printf("  %s opt: %.3f s, peak %.1f MiB, %llu distinct lines, %.1f bytes per line beyond 64 MiB\n",
+                        mode[0].c_str(), r.wall, r.peakMiB, static_cast<unsigned long long>(distinct), perLine);
+            char what[160];
+            std::snprintf(what, sizeof what, "%s opt on scattered lines within 64 MiB + 100 bytes per line: %.1f",
+                          mode[0].c_str(), perLine);
+            targets.push_back((perLine <= 100 ? "met:     " : "NOT MET: ") + std::string(what));
+        }
+    }
+
+    std::printf(
+        "\nGrids: dm default -a7 -b14 -c16, larger -a4 -b16 -c20; sa default -a7 -b14 -l4 -n1, larger\n"
+        "-a4 -b16 -l4 -n3, widest -a0 -b20 -l4 -n4; fa default -l4 -i512 -M524288, larger -i256 -M1048576,\n"
+        "widest -i256 -M2097152.\n");
+    std::printf(
+        "wall s: ruravidure with its threads (up to 8); 1 thread: with --threads=1; cpu s: user + system of\n"
+        "the threaded run; naive s: the reference simulator once per cache, timed on the sampled caches\n"
+        "and scaled to all; x naive = naive s / wall s; x floor = wall s / floor. Every sampled count\n"
+        "equalled ruravidure's.\n\nTargets:\n");
     for (const std::string& t : targets) std::printf("  %s\n", t.c_str());
     return 0;
 }

@@ -7,11 +7,12 @@
 
 #include "ReferenceCache.h"
 #include "Traces.h"
-#include "simulator/program/CommandLine.h"
 #include "simulator/engines/DistinctLines.h"
-#include "simulator/input/LineIndexTable.h"
 #include "simulator/engines/Engine.h"
+#include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/LineMap.h"
+#include "simulator/input/LineIndexTable.h"
+#include "simulator/program/CommandLine.h"
 #include "simulator/run/Plan.h"
 #include "simulator/run/Simulation.h"
 
@@ -105,6 +106,74 @@ TEST(Threads, CountsDoNotDependOnTheNumberOfThreads) {
                 EXPECT_EQ(many->misses, one->misses) << mode[0] << " " << policy << " on " << threads << " threads";
                 EXPECT_EQ(many->compulsory, one->compulsory);
                 EXPECT_LE(many->threads, threads);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The next use of each reference's line, as the backward pass gives it.
+std::vector<std::uint32_t> nextUses(const simtest::Trace& trace, unsigned lineLog2) {
+    std::vector<std::uint32_t> next(trace.size(), sim::kNever);
+    std::map<std::uint32_t, std::uint32_t> seen;
+    for (std::size_t k = trace.size(); k-- > 0;) {
+        const std::uint32_t line = sim::lineOf(trace[k], lineLog2);
+        if (auto it = seen.find(line); it != seen.end()) next[k] = it->second;
+        seen[line] = static_cast<std::uint32_t>(k);
+    }
+    return next;
+}
+
+// The fully associative OPT engine on its own: the head, segments of every
+// size from one place to all of them, fed on the calling thread or through
+// the pipeline of threads, in blocks of awkward lengths, on traces that make
+// the chain run long (cycles larger than the stack), break it often (random
+// reuse) or reach deep (many lines, some used once).
+TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndThreading) {
+    simtest::Trace mixed = simtest::localityTrace(60000, 21);
+    {
+        std::mt19937 random(4);
+        for (auto& a : mixed)
+            if (random() % 10 == 0) a = static_cast<std::uint32_t>(random() % 40000) << 4;
+    }
+    const std::vector<std::pair<const char*, simtest::Trace>> traces{
+        {"cycle of 3000 lines", simtest::cyclicTrace(30000, 3000, 16)},
+        {"random reuse of 4000 lines",
+         [] {
+             std::mt19937 random(9);
+             simtest::Trace t(40000);
+             for (auto& a : t) a = static_cast<std::uint32_t>(random() % 4000) << 4;
+             return t;
+         }()},
+        {"locality with scattered lines", mixed},
+    };
+    const std::vector<std::uint64_t> capacities{1, 2, 33, 34, 35, 100, 129, 500, 1999, 2999, 3000, 3001, 6000};
+    for (const auto& [name, trace] : traces) {
+        const std::vector<std::uint32_t> next = nextUses(trace, 4);
+        std::vector<std::uint64_t> expected;
+        for (std::uint64_t c : capacities)
+            expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Min));
+        for (const std::uint64_t most : {std::uint64_t{34}, std::uint64_t{3001}, std::uint64_t{6000}}) {
+            for (const std::uint64_t firstSegment : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{0}, most}) {
+                for (const unsigned helpers : {0u, 1u, 4u}) {
+                    SCOPED_TRACE(std::string(name) + ", " + std::to_string(most) + " lines, first segment " +
+                                 std::to_string(firstSegment) + ", " + std::to_string(helpers) + " helpers");
+                    sim::FullyAssociativeOpt engine(most, helpers, firstSegment);
+                    for (std::size_t k = 0; k < trace.size();) {
+                        const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 7919) % 5000);
+                        engine.consume(trace.data() + k, next.data() + k, n);
+                        k += n;
+                    }
+                    engine.finish();
+                    std::vector<std::uint64_t> within;
+                    for (std::uint64_t c : capacities) within.push_back(std::min(c, most));
+                    const std::vector<std::uint64_t> misses = engine.histogram().missesFor(within);
+                    for (std::size_t c = 0; c < capacities.size(); ++c)
+                        if (capacities[c] <= most) EXPECT_EQ(misses[c], expected[c]) << capacities[c] << " lines";
+                }
             }
         }
     }
