@@ -23,7 +23,7 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
     : lineLog2_(lineLog2),
       window_(static_cast<std::uint32_t>(mostLines)),
       chunkLines_(chunkLines ? chunkLines : chunkLength(mostLines)),
-      stack_(window_),
+      merge_(window_),
       filling_(std::make_unique<Chunk>()) {
     histogram_.hits.assign(window_, 0);
     filling_->lines.reserve(chunkLines_);
@@ -77,7 +77,7 @@ void FullyAssociativeLru::dispatch() {
     filling_ = std::make_unique<Chunk>();
     filling_->lines.reserve(chunkLines_);
     if (helpers_.empty()) {
-        summariseChunk(chunk->lines.data(), chunk->lines.size(), window_, scratch_, chunk->summary);
+        summariser_.summarise(chunk->lines.data(), chunk->lines.size(), window_, chunk->summary);
         merge(*chunk);
         return;
     }
@@ -103,8 +103,7 @@ void FullyAssociativeLru::mergeFinished(bool waitForOldest) {
         std::unique_ptr<Chunk> chunk;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (waitForOldest)
-                changed_.wait(lock, [&] { return queued_.empty() || queued_.front()->done; });
+            if (waitForOldest) changed_.wait(lock, [&] { return queued_.empty() || queued_.front()->done; });
             if (queued_.empty() || !queued_.front()->done) return;
             chunk = std::move(queued_.front());
             queued_.pop_front();
@@ -117,7 +116,7 @@ void FullyAssociativeLru::mergeFinished(bool waitForOldest) {
 }
 
 void FullyAssociativeLru::help() {
-    LruChunkScratch scratch;
+    LruChunkSummariser summariser;
     while (true) {
         Chunk* chunk = nullptr;
         {
@@ -128,7 +127,7 @@ void FullyAssociativeLru::help() {
         }
         bool failed = false;
         try {
-            summariseChunk(chunk->lines.data(), chunk->lines.size(), window_, scratch, chunk->summary);
+            summariser.summarise(chunk->lines.data(), chunk->lines.size(), window_, chunk->summary);
         } catch (const std::bad_alloc&) {
             failed = true;
         } catch (const std::length_error&) {
@@ -143,17 +142,8 @@ void FullyAssociativeLru::help() {
     }
 }
 
-// The chunk's first references against the stack before it, then its own
-// last lines on top.
 void FullyAssociativeLru::merge(Chunk& chunk) {
-    std::uint64_t* const hits = histogram_.hits.data();
-    const std::vector<std::uint32_t>& firsts = chunk.summary.firsts;
-    for (std::size_t a = 0; a < firsts.size(); ++a) {
-        const std::uint32_t before = a < window_ ? static_cast<std::uint32_t>(a) : window_;
-        if (const std::uint32_t distance = stack_.take(firsts[a], before)) ++hits[distance - 1];
-    }
-    stack_.admit(chunk.summary.tail.data(), chunk.summary.tail.size());
-    for (std::size_t d = 0; d < chunk.summary.hits.size(); ++d) hits[d] += chunk.summary.hits[d];
+    merge_.merge(chunk.summary, histogram_.hits.data());
     chunk.summary = LruChunkSummary{};  // its memory goes back before the next chunk is made
 }
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "simulator/engines/Engine.h"
-#include "simulator/engines/LruChunk.h"
-#include "simulator/engines/LruWindow.h"
+#include "simulator/engines/LruChunkMerge.h"
+#include "simulator/engines/LruChunkSummary.h"
 
 namespace sim {
 
@@ -45,7 +45,7 @@ private:
     unsigned lineLog2_;
     std::uint32_t window_;
     std::size_t chunkLines_;
-    LruWindow stack_;
+    LruChunkMerge merge_;
     std::unique_ptr<Chunk> filling_;
     std::uint32_t previousLine_ = 0;
     bool havePrevious_ = false;
@@ -57,7 +57,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
-    LruChunkScratch scratch_;  // for chunks done on the feeding thread
+    LruChunkSummariser summariser_;  // for chunks done on the feeding thread
 };
 
 }  // namespace sim

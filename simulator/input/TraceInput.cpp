@@ -1,11 +1,7 @@
-// Opening and checking the trace; the backward pass that writes next uses.
+// Opening and checking the trace.
 #include "simulator/input/TraceInput.h"
 
-#include <algorithm>
-#include <vector>
-
-#include "simulator/engines/Engine.h"
-#include "simulator/input/LineIndexTable.h"
+#include <string>
 
 namespace sim {
 
@@ -39,31 +35,5 @@ Outcome<std::unique_ptr<TraceInput>> TraceInput::open(const std::string& path) {
 }
 
 TraceInput::~TraceInput() { std::fclose(stream_); }
-
-Outcome<std::unique_ptr<NextUseStream>> NextUseStream::build(TraceInput& trace, std::uint64_t references,
-                                                             std::uint32_t lineLog2, std::size_t blockRecords) {
-    std::unique_ptr<NextUseStream> stream(new NextUseStream());
-    if (std::string why = stream->scratch_.create(); !why.empty())
-        return Failure{"OPT needs a scratch file for the next uses of the references, and none can be made: " +
-                       why + "."};
-    stream->file_.attach(stream->scratch_.file());
-    std::vector<std::uint32_t> addresses(blockRecords), next(blockRecords);
-    LineIndexTable lastSeen(lineLog2);  // line -> the earliest reference to it seen so far, going backwards
-    std::uint64_t end = references;
-    while (end > 0) {
-        const std::uint64_t first = end > blockRecords ? end - blockRecords : 0;
-        const auto count = static_cast<std::size_t>(end - first);
-        if (!trace.file().read(first, count, addresses.data()))
-            return Failure{"Reading the trace file '" + trace.path() + "' failed at record " + std::to_string(first) +
-                           "; the file may have been changed or removed during the run."};
-        for (std::size_t k = count; k-- > 0;)
-            next[k] = lastSeen.exchange(lineOf(addresses[k], lineLog2), static_cast<std::uint32_t>(first + k));
-        if (!stream->file_.write(first, count, next.data()))
-            return Failure{"Writing the next uses to the scratch file failed (" + platform::lastErrorText() +
-                           "); OPT needs 4 bytes of free temporary space per reference."};
-        end = first;
-    }
-    return stream;
-}
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/platform/Platform.h"
 #include "simulator/engines/SetStacks.h"
+#include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
 
 namespace sim {
