@@ -12,6 +12,7 @@
 #include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/platform/Platform.h"
+#include "simulator/platform/TaskPool.h"
 #include "simulator/engines/SetStacks.h"
 #include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
@@ -19,8 +20,9 @@
 namespace sim {
 namespace {
 
-// helpers: threads an engine may start of its own beyond those that feed it.
-std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned helpers, std::size_t chunkLines) {
+// helpers: threads of the pool that an engine may use beyond those that feed it.
+std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::TaskPool& pool, unsigned helpers,
+                                   std::size_t chunkLines) {
     const auto depth = static_cast<std::uint32_t>(g.depth);
     if (g.kind == GroupSpec::Kind::SetStacks) {
         if (!SetStacks::encodable(g.lineLog2, g.setsLog2)) {
@@ -32,7 +34,7 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned h
         return std::make_unique<LruSetStacks>(g.lineLog2, g.setsLog2, depth);
     }
     if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth);
-    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, helpers, chunkLines);
+    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, &pool, helpers, chunkLines);
 }
 
 // Roughly what an engine costs per reference (in nanoseconds on a current PC),
@@ -110,9 +112,11 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 8u);
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
     const bool helped = plan.mode == Mode::FullyAssociative && plan.policy == Policy::Lru;
-    const unsigned helpers = helped ? allowed - threads : 0;
+    platform::TaskPool pool(helped ? allowed : threads);
+    const unsigned spare = pool.threads() - std::min(threads, pool.threads());
     std::vector<std::unique_ptr<Engine>> engines;
-    for (const GroupSpec& g : plan.groups) engines.push_back(makeEngine(g, plan.policy, helpers, tuning.chunkLines));
+    for (const GroupSpec& g : plan.groups)
+        engines.push_back(makeEngine(g, plan.policy, pool, spare, tuning.chunkLines));
     DistinctLines distinct(plan.lineLog2s.front());
 
     // Heaviest first, each to the least loaded thread.
@@ -134,9 +138,9 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     for (Work& w : work) lists.push_back(bundled(w.consumers, bundles));
     const StreamResult streamed =
         streamBlocks({&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block},
-                     std::move(lists));
+                     std::move(lists), pool);
     if (!streamed.failure.empty()) return Failure{streamed.failure};
-    counts.threads = streamed.threads + helpers;
+    counts.threads = streamed.threads + spare;
 
     const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());
