@@ -7,15 +7,15 @@
 #include <memory>
 #include <new>
 
-#include "simulator/run/BlockPipeline.h"
 #include "simulator/engines/DistinctLines.h"
 #include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
-#include "simulator/platform/Platform.h"
-#include "simulator/platform/TaskPool.h"
 #include "simulator/engines/SetStacks.h"
 #include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
+#include "simulator/platform/Platform.h"
+#include "simulator/platform/TaskPool.h"
+#include "simulator/run/BlockPipeline.h"
 
 namespace sim {
 namespace {
@@ -92,8 +92,8 @@ std::vector<StreamConsumer*> bundled(const std::vector<StreamConsumer*>& consume
 Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
     RunCounts counts;
     counts.records = trace.records();
-    counts.references = plan.maxReferences < 0 ? trace.records()
-                                               : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
+    counts.references =
+        plan.maxReferences < 0 ? trace.records() : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
     // Reference indices are 32-bit in the engines, with one value kept for "never".
     if (counts.references > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
         return Failure{"The trace file '" + trace.path() + "' holds " + std::to_string(counts.references) +
@@ -102,7 +102,8 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
 
     std::unique_ptr<NextUseStream> next;
     if (plan.policy == Policy::Opt && counts.references > 0) {
-        auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block);
+        auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block,
+                                          tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
         if (!built) return Failure{built.message()};
         next = std::move(built.value());
     }
@@ -117,7 +118,8 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     std::vector<std::unique_ptr<Engine>> engines;
     for (const GroupSpec& g : plan.groups)
         engines.push_back(makeEngine(g, plan.policy, pool, spare, tuning.chunkLines));
-    DistinctLines distinct(plan.lineLog2s.front());
+    DistinctLines distinct(plan.lineLog2s.front(),
+                           tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages);
 
     // Heaviest first, each to the least loaded thread.
     std::vector<std::pair<unsigned, StreamConsumer*>> jobs;
