@@ -61,7 +61,7 @@ int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!counts) return refuse(options, counts.message(), err);
 
-    const Report report{options, plan.value(), counts.value(), elapsed.count()};
+    const Report report{options.format, plan.value(), counts.value(), elapsed.count()};
     const std::string text = formatReport(report);
     if (!options.reportPath) {
         out << text;

@@ -145,6 +145,10 @@ Outcome<Plan> makePlan(const Options& options) {
     Plan plan;
     plan.mode = options.mode;
     plan.policy = options.policy;
+    plan.requestedPolicy = options.policy;
+    plan.tracePath = options.tracePath;
+    plan.commandLine = options.commandLine;
+    plan.contents = options.contents;
     if (options.maxReferences) {
         if (*options.maxReferences < 0)
             return Failure{opt('t', *options.maxReferences) +
