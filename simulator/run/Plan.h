@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/platform/Outcome.h"
+#include "common/Outcome.h"
 #include "simulator/run/Options.h"
 
 namespace sim {
@@ -53,6 +53,6 @@ struct Plan {
 double tableBudgetBytes();
 constexpr std::size_t kMostConfigurations = std::size_t{1} << 20;
 
-Outcome<Plan> makePlan(const Options& options);
+common::Outcome<Plan> makePlan(const Options& options);
 
 }  // namespace sim

@@ -296,7 +296,8 @@ TEST(ReportFile, AWrittenReportReplacesTheOldOneWhole) {
     simtest::TempFolder folder;
     const std::string path = folder.file("r.txt");
     simtest::writeFile(path, std::string(10000, 'o'));
-    EXPECT_EQ(sim::writeReportFile(path, "new\n"), "");
+    const common::Status written = sim::writeReportFile(path, "new\n");
+    EXPECT_TRUE(written.ok()) << written.message();
     EXPECT_EQ(simtest::readFile(path), sim::withLineEnds("new\n", sim::platform::kCrlfFiles));
     EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
 }
