@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace sim {
 namespace {
@@ -131,7 +133,7 @@ private:
         });
     }
 
-    // Runs f, turning a failed allocation into the run's failure.
+    // Runs f, turning a failed allocation, or any other exception, into the run's failure.
     template <class F>
     bool guarded(F&& f) {
         try {
@@ -141,6 +143,9 @@ private:
             fail(kOutOfMemory);
         } catch (const std::length_error&) {
             fail(kOutOfMemory);
+        } catch (const std::exception& e) {
+            // Anything else ends the run too, rather than leave the reader waiting for this worker.
+            fail(std::string("The run failed: ") + e.what() + ".");
         }
         return false;
     }
