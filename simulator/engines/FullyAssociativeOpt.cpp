@@ -2,9 +2,6 @@
 #include "simulator/engines/FullyAssociativeOpt.h"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
-#include <system_error>
 
 namespace sim {
 namespace {
@@ -15,9 +12,11 @@ constexpr std::size_t kBlocksWaiting = 4;    // per stage, so that memory stays 
 
 }  // namespace
 
-FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, unsigned helpers, std::uint64_t firstSegment)
+FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::TaskPool* pool, unsigned helpers,
+                                         std::uint64_t firstSegment)
     : capacity_(mostLines),
-      headRoom_(static_cast<std::uint32_t>(std::min<std::uint64_t>(kHead, mostLines ? mostLines - 1 : 0))) {
+      headRoom_(static_cast<std::uint32_t>(std::min<std::uint64_t>(kHead, mostLines ? mostLines - 1 : 0))),
+      pool_(helpers ? pool : nullptr) {
     // Segments from depth kHead + 2 down to the largest cache.
     std::vector<std::unique_ptr<Segment>> segments;
     const std::uint64_t places = mostLines > kHead + 1 ? mostLines - kHead - 1 : 0;
@@ -26,8 +25,8 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, unsigned helpe
         const std::uint64_t room = std::min(size, places - done);
         segments.push_back(std::unique_ptr<Segment>(new Segment{kHead + 2 + done, OptStack(room)}));
     }
-    // One stage per segment while threads last; the last stage takes the rest.
-    const std::size_t stages = std::max<std::size_t>(1, std::min<std::size_t>(helpers, segments.size()));
+    // One stage per segment while helpers last; the last stage takes the rest.
+    const std::size_t stages = std::max<std::size_t>(1, std::min<std::size_t>(pool_ ? helpers : 1, segments.size()));
     for (std::size_t k = 0; k < segments.size(); ++k) {
         if (k < stages) {
             stages_.push_back(std::make_unique<Stage>());
@@ -35,37 +34,20 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, unsigned helpe
         }
         stages_.back()->segments.push_back(std::move(segments[k]));
     }
-    if (helpers == 0 || stages_.empty()) return;
-    // Stages wait for threaded_ before their first block, so that the segments
-    // of a thread the system refused can still go to the stage before.
-    std::size_t made = 0;
-    for (; made < stages_.size(); ++made) {
-        try {
-            stages_[made]->thread = std::thread([this, made] { run(made); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    for (std::size_t k = stages_.size(); k-- > std::max<std::size_t>(made, 1);) {
-        Stage& heir = *stages_[k - 1];
-        for (auto& s : stages_[k]->segments) heir.segments.push_back(std::move(s));
-        stages_.pop_back();
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    threaded_ = made > 0;
-    changed_.notify_all();
 }
 
-FullyAssociativeOpt::~FullyAssociativeOpt() { stop(); }
-
-void FullyAssociativeOpt::stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& s : stages_) s->closed = true;
+FullyAssociativeOpt::~FullyAssociativeOpt() {
+    if (!pool_) return;
+    // After a failure: no task may still run on the stages.
+    for (auto& s : stages_) {
+        platform::TaskPool::Handle task;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            s->waiting.clear();
+            task = s->task;
+        }
+        if (task) pool_->withdraw(task);
     }
-    changed_.notify_all();
-    for (auto& s : stages_)
-        if (s->thread.joinable()) s->thread.join();
 }
 
 // Index depth - 1 of the stage's own counts; they grow with the deepest hit, never past the stack.
@@ -94,54 +76,59 @@ bool FullyAssociativeOpt::pass(Stage& stage, Pass& p) {
 
 void FullyAssociativeOpt::hand(std::size_t stage, std::vector<Pass> block) {
     Stage& s = *stages_[stage];
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return s.waiting.size() < kBlocksWaiting; });
+    std::lock_guard<std::mutex> lock(mutex_);
     s.waiting.push_back(std::move(block));
-    changed_.notify_all();
+    ++inFlight_;
+    if (!s.running) {
+        s.running = true;
+        s.task = pool_->post([this, stage] { drain(stage); });
+    }
 }
 
-void FullyAssociativeOpt::run(std::size_t stage) {
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return threaded_; });
-        if (stage >= stages_.size()) return;
-    }
+// Takes the stage's blocks in order until none is left; each stage has one
+// such task at a time, so its segments see the references in order.
+void FullyAssociativeOpt::drain(std::size_t stage) {
     Stage& s = *stages_[stage];
-    const bool last = stage + 1 == stages_.size();
     while (true) {
         std::vector<Pass> block;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return !s.waiting.empty() || s.closed; });
-            if (s.waiting.empty()) break;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (s.waiting.empty()) {
+                s.running = false;
+                return;
+            }
             block = std::move(s.waiting.front());
             s.waiting.pop_front();
-            changed_.notify_all();
+            --inFlight_;
         }
-        bool failed;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            failed = failed_;
-        }
-        if (failed) continue;  // keep taking blocks, so that nothing above waits for ever
         try {
             std::size_t onward = 0;
             for (Pass& p : block)
                 if (pass(s, p)) block[onward++] = p;
             block.resize(onward);
-            if (!last && onward) hand(stage + 1, std::move(block));
-        } catch (const std::bad_alloc&) {
+            if (onward && stage + 1 < stages_.size()) hand(stage + 1, std::move(block));
+        } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
-            failed_ = true;
-        } catch (const std::length_error&) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            failed_ = true;
+            s.running = false;
+            error_ = std::current_exception();  // thrown again on the feeding thread
+            return;
         }
     }
-    if (!last) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stages_[stage + 1]->closed = true;
-        changed_.notify_all();
+}
+
+void FullyAssociativeOpt::settle(std::size_t stage) {
+    Stage& s = *stages_[stage];
+    while (true) {
+        platform::TaskPool::Handle task;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            task = s.task;
+            if (!s.running && s.waiting.empty()) {
+                s.task.reset();
+                break;
+            }
+        }
+        pool_->wait(task);
     }
 }
 
@@ -184,10 +171,24 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
         }  // else the carried line leaves a stack no deeper than the head
     }
     if (passes_.empty()) return;
-    if (threaded_) {
+    if (pool_) {
         hand(0, passes_);
+        // Not too many blocks in hand: when the stages fall behind, wait for
+        // (or do) the work of the one with the most waiting.
+        while (true) {
+            platform::TaskPool::Handle task;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (inFlight_ <= kBlocksWaiting * stages_.size()) break;
+                std::size_t most = 0;
+                for (std::size_t k = 1; k < stages_.size(); ++k)
+                    if (stages_[k]->waiting.size() > stages_[most]->waiting.size()) most = k;
+                task = stages_[most]->task;
+            }
+            if (task) pool_->wait(task);
+        }
         std::lock_guard<std::mutex> lock(mutex_);
-        if (failed_) throw std::bad_alloc();
+        if (error_) std::rethrow_exception(error_);
         return;
     }
     for (Pass p : passes_)
@@ -196,14 +197,9 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
 }
 
 void FullyAssociativeOpt::finish() {
-    if (threaded_) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stages_.front()->closed = true;
-        }
-        changed_.notify_all();
-        for (auto& s : stages_) s->thread.join();
-        if (failed_) throw std::bad_alloc();
+    if (pool_) {
+        for (std::size_t k = 0; k < stages_.size(); ++k) settle(k);
+        if (error_) std::rethrow_exception(error_);
     }
     std::vector<std::uint64_t>& hits = histogram_.hits;
     for (const auto& s : stages_) {

@@ -9,31 +9,34 @@
 // old place takes what is carried. What happens below a place depends only on
 // the reference and on the value carried across it, never the other way, so
 // the stack is cut by depth into pieces that run one after the other like a
-// pipeline, each on a thread of its own: the top and a head of kHead places,
+// pipeline, each stage on a thread of the run's pool as its blocks come: the
+// top and a head of kHead places,
 // a plain array walked without branches, where most references find their
 // line; then segments, each an OptStack four times deeper than the one
 // before, which hand what they carry out of their bottom to the next.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/OptStack.h"
+#include "simulator/platform/TaskPool.h"
 
 namespace sim {
 
 class FullyAssociativeOpt : public Engine {
 public:
     // The stack keeps mostLines places; a value carried below them leaves every
-    // cache. helpers: threads of its own for the segments, 0 to run all on the
-    // feeding thread; firstSegment: places of the first segment (0: its own choice).
-    explicit FullyAssociativeOpt(std::uint64_t mostLines, unsigned helpers = 0, std::uint64_t firstSegment = 0);
+    // cache. pool: where the stages below the head run, of whose threads
+    // `helpers` are free for this engine; with no pool, or no helper, all is
+    // done on the feeding thread. firstSegment: places of the first segment (0: its own choice).
+    explicit FullyAssociativeOpt(std::uint64_t mostLines, platform::TaskPool* pool = nullptr, unsigned helpers = 0,
+                                 std::uint64_t firstSegment = 0);
     ~FullyAssociativeOpt() override;
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
     void finish() override;
@@ -54,18 +57,19 @@ private:
         std::vector<std::unique_ptr<Segment>> segments;
         std::uint64_t depth = 0;
         std::vector<std::uint64_t> hits;
-        // Blocks of passes waiting for this stage.
+        // Blocks of passes waiting for this stage, and the task that takes them in turn.
         std::deque<std::vector<Pass>> waiting;
-        bool closed = false;
-        std::thread thread;
+        platform::TaskPool::Handle task;
+        bool running = false;
     };
 
     void count(std::vector<std::uint64_t>& hits, std::uint64_t index);
     // Through the stage's segments: true with what goes on to the next stage.
     bool pass(Stage& stage, Pass& p);
     void hand(std::size_t stage, std::vector<Pass> block);
-    void run(std::size_t stage);
-    void stop();
+    void drain(std::size_t stage);
+    // Until the stage has taken every block handed to it.
+    void settle(std::size_t stage);
 
     std::uint64_t capacity_;
     std::uint32_t top_ = 0;
@@ -76,10 +80,10 @@ private:
     std::uint32_t time_ = 0;  // index of the next reference
     std::vector<std::unique_ptr<Stage>> stages_;
     std::vector<Pass> passes_;
-    bool threaded_ = false;
-    bool failed_ = false;  // a stage ran out of memory
+    platform::TaskPool* pool_;
+    std::size_t inFlight_ = 0;  // blocks handed to stages and not yet taken
+    std::exception_ptr error_;  // what a stage threw
     std::mutex mutex_;
-    std::condition_variable changed_;
 };
 
 }  // namespace sim

@@ -1,6 +1,6 @@
 // One pass over the references for many engines: the calling thread reads each
 // block of the trace (and of the next uses) once into a few shared buffers, and
-// worker threads feed every block, in order, to the engines they were given.
+// workers on the run's threads feed every block, in order, to the engines they were given.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "simulator/engines/Engine.h"
 #include "simulator/input/RecordFile.h"
+#include "simulator/platform/TaskPool.h"
 
 namespace sim {
 
@@ -29,6 +30,8 @@ struct StreamResult {
 extern const char* const kOutOfMemory;
 
 // work[k] is the list of consumers of worker k; every list sees every block.
-StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work);
+// The workers run on threads of the pool, which must have none busy.
+StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
+                          platform::TaskPool& pool);
 
 }  // namespace sim

@@ -7,19 +7,22 @@
 #include <memory>
 #include <new>
 
-#include "simulator/run/BlockPipeline.h"
 #include "simulator/engines/DistinctLines.h"
 #include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
-#include "simulator/platform/Platform.h"
 #include "simulator/engines/SetStacks.h"
+#include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
+#include "simulator/platform/Platform.h"
+#include "simulator/platform/TaskPool.h"
+#include "simulator/run/BlockPipeline.h"
 
 namespace sim {
 namespace {
 
-// helpers: threads an engine may start of its own beyond those that feed it.
-std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned helpers, std::size_t chunkLines) {
+// helpers: threads of the pool that an engine may use beyond those that feed it.
+std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::TaskPool& pool, unsigned helpers,
+                                   std::size_t chunkLines) {
     const auto depth = static_cast<std::uint32_t>(g.depth);
     if (g.kind == GroupSpec::Kind::SetStacks) {
         if (!SetStacks::encodable(g.lineLog2, g.setsLog2)) {
@@ -30,8 +33,8 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned h
         if (policy == Policy::Opt) return std::make_unique<OptSetStacks>(g.lineLog2, g.setsLog2, depth);
         return std::make_unique<LruSetStacks>(g.lineLog2, g.setsLog2, depth);
     }
-    if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth, helpers, chunkLines);
-    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, helpers, chunkLines);
+    if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth, &pool, helpers, chunkLines);
+    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, &pool, helpers, chunkLines);
 }
 
 // Roughly what an engine costs per reference (in nanoseconds on a current PC),
@@ -86,21 +89,23 @@ std::vector<StreamConsumer*> bundled(const std::vector<StreamConsumer*>& consume
     return out;
 }
 
-Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
+common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
     RunCounts counts;
     counts.records = trace.records();
-    counts.references = plan.maxReferences < 0 ? trace.records()
-                                               : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
+    counts.references =
+        plan.maxReferences < 0 ? trace.records() : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
     // Reference indices are 32-bit in the engines, with one value kept for "never".
     if (counts.references > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-        return Failure{"The trace file '" + trace.path() + "' holds " + std::to_string(counts.references) +
-                       " references, more than the 2147483647 one run can simulate; give -t2147483647 or less."};
+        return common::Failure{
+            "The trace file '" + trace.path() + "' holds " + std::to_string(counts.references) +
+            " references, more than the 2147483647 one run can simulate; give -t2147483647 or less."};
     const std::size_t block = std::max<std::size_t>(1, tuning.blockRecords);
 
     std::unique_ptr<NextUseStream> next;
     if (plan.policy == Policy::Opt && counts.references > 0) {
-        auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block);
-        if (!built) return Failure{built.message()};
+        auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block,
+                                          tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
+        if (!built) return common::Failure{built.message()};
         next = std::move(built.value());
     }
 
@@ -109,10 +114,13 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 8u);
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
     const bool helped = plan.mode == Mode::FullyAssociative;
-    const unsigned helpers = helped ? allowed - threads : 0;
+    platform::TaskPool pool(helped ? allowed : threads);
+    const unsigned spare = pool.threads() - std::min(threads, pool.threads());
     std::vector<std::unique_ptr<Engine>> engines;
-    for (const GroupSpec& g : plan.groups) engines.push_back(makeEngine(g, plan.policy, helpers, tuning.chunkLines));
-    DistinctLines distinct(plan.lineLog2s.front());
+    for (const GroupSpec& g : plan.groups)
+        engines.push_back(makeEngine(g, plan.policy, pool, spare, tuning.chunkLines));
+    DistinctLines distinct(plan.lineLog2s.front(),
+                           tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages);
 
     // Heaviest first, each to the least loaded thread.
     std::vector<std::pair<unsigned, StreamConsumer*>> jobs;
@@ -133,9 +141,9 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     for (Work& w : work) lists.push_back(bundled(w.consumers, bundles));
     const StreamResult streamed =
         streamBlocks({&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block},
-                     std::move(lists));
-    if (!streamed.failure.empty()) return Failure{streamed.failure};
-    counts.threads = streamed.threads + helpers;
+                     std::move(lists), pool);
+    if (!streamed.failure.empty()) return common::Failure{streamed.failure};
+    counts.threads = streamed.threads + spare;
 
     const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());
@@ -160,15 +168,15 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
 
 }  // namespace
 
-Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning) {
+common::Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning) {
     auto trace = TraceInput::open(tracePath);
-    if (!trace) return Failure{trace.message()};
+    if (!trace) return common::Failure{trace.message()};
     try {
         return simulateOpened(*trace.value(), plan, tuning);
     } catch (const std::bad_alloc&) {
-        return Failure{kOutOfMemory};
+        return common::Failure{kOutOfMemory};
     } catch (const std::length_error&) {
-        return Failure{kOutOfMemory};
+        return common::Failure{kOutOfMemory};
     }
 }
 

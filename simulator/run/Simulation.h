@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/platform/Outcome.h"
+#include "common/Outcome.h"
 #include "simulator/run/Plan.h"
 
 namespace sim {
@@ -15,6 +15,11 @@ struct Tuning {
     unsigned threads = 0;                // 0: the machine's, at most 8
     std::size_t blockRecords = 1 << 16;  // references read at a time
     std::size_t chunkLines = 0;          // fully associative LRU chunks and the first OPT segment; 0: their own choice
+    // Page budgets of the tables of lines seen (distinct lines, next uses); 0:
+    // the build's own. Small budgets send lines to the hash maps beyond the
+    // pages, as a 32-bit build does on scattered traces.
+    std::size_t distinctPages = 0;
+    std::size_t nextUsePages = 0;
 };
 
 struct RunCounts {
@@ -25,6 +30,6 @@ struct RunCounts {
     unsigned threads = 0;                   // how many ran
 };
 
-Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning = {});
+common::Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning = {});
 
 }  // namespace sim
