@@ -123,10 +123,10 @@ common::Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
                                num(static_cast<std::int64_t>(sizes)) + " cache sizes, more than the " +
                                num(kMostConfigurations) + " a report can hold; raise -i or lower -M."};
     const std::uint64_t mostLines = sizes * std::uint64_t(i) / lineBytes;
-    // Per line of the largest cache: for LRU its count of hits, its place in the
-    // window with room for times, and chunks in hand; for OPT its count of hits
-    // and its value in the stack, with room in the blocks.
-    plan.tableBytes = (plan.policy == Policy::Opt ? 24.0 : 64.0) * double(mostLines);
+    // Per line of the largest cache, for LRU: its count of hits, its place in
+    // the window with room for times, and chunks in hand. OPT holds only what
+    // the lines referenced need, however large the caches: nothing up front.
+    plan.tableBytes = plan.policy == Policy::Opt ? 0.0 : 64.0 * double(mostLines);
     if (plan.tableBytes > tableBudgetBytes())
         return tooLarge(plan.tableBytes, "-Cfa with " + opt('l', l) + " and " + opt('M', M),
                         "raise -l or lower -M");

@@ -200,7 +200,7 @@ std::vector<std::uint32_t> nextUses(const simtest::Trace& trace, unsigned lineLo
 // size from one place to all of them, fed on the calling thread or through
 // the pipeline of threads, in blocks of awkward lengths, on traces that make
 // the chain run long (cycles larger than the stack), break it often (random
-// reuse) or reach deep (many lines, some used once).
+// reuse), reach deep (many lines, some used once) or hold links one time apart.
 TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndThreading) {
     simtest::Trace mixed = simtest::localityTrace(60000, 21);
     {
@@ -218,6 +218,18 @@ TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndTh
              return t;
          }()},
         {"locality with scattered lines", mixed},
+        // Words of three lines each, picked at random: lines used one right
+        // after the other have next uses one apart, the closest links there are.
+        {"random words of three lines",
+         [] {
+             std::mt19937 random(13);
+             simtest::Trace t;
+             while (t.size() < 40000) {
+                 const std::uint32_t word = static_cast<std::uint32_t>(random() % 700);
+                 for (std::uint32_t k = 0; k < 3; ++k) t.push_back((3 * word + k) << 4);
+             }
+             return t;
+         }()},
     };
     const std::vector<std::uint64_t> capacities{1, 2, 33, 34, 35, 100, 129, 500, 1999, 2999, 3000, 3001, 6000};
     for (const auto& [name, trace] : traces) {
