@@ -318,7 +318,8 @@ int main(int argc, char** argv) {
         "-a4 -b16 -l4 -n3, widest -a0 -b20 -l4 -n4; fa default -l4 -i512 -M524288, larger -i256 -M1048576,\n"
         "widest -i256 -M2097152.\n");
     std::printf(
-        "wall s: ruravidure with its threads (up to 8); 1 thread: with --threads=1; cpu s: user + system of\n"
+        "wall s: ruravidure with its threads (up to 8, 16 for fa opt); 1 thread: with --threads=1; cpu s: user + "
+        "system of\n"
         "the threaded run; naive s: the reference simulator once per cache, timed on the sampled caches\n"
         "and scaled to all; x naive = naive s / wall s; x floor = wall s / floor. Every sampled count\n"
         "equalled ruravidure's.\n\nTargets:\n");

@@ -7,7 +7,7 @@ namespace sim {
 namespace {
 
 constexpr std::uint64_t kFirstSegment = 96;  // places of the first segment
-constexpr std::uint64_t kGrowth = 4;         // each segment this many times deeper than the one before
+constexpr std::uint64_t kGrowth = 2;         // each segment this many times deeper than the one before
 constexpr std::size_t kBlocksWaiting = 4;    // per stage, so that memory stays bounded
 
 }  // namespace
@@ -101,6 +101,7 @@ void FullyAssociativeOpt::drain(std::size_t stage) {
             s.waiting.pop_front();
             --inFlight_;
         }
+        taken_.notify_one();
         try {
             std::size_t onward = 0;
             for (Pass& p : block)
@@ -111,6 +112,7 @@ void FullyAssociativeOpt::drain(std::size_t stage) {
             std::lock_guard<std::mutex> lock(mutex_);
             s.running = false;
             error_ = std::current_exception();  // thrown again on the feeding thread
+            taken_.notify_one();
             return;
         }
     }
@@ -173,21 +175,11 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
     if (passes_.empty()) return;
     if (pool_) {
         hand(0, passes_);
-        // Not too many blocks in hand: when the stages fall behind, wait for
-        // (or do) the work of the one with the most waiting.
-        while (true) {
-            platform::TaskPool::Handle task;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (inFlight_ <= kBlocksWaiting * stages_.size()) break;
-                std::size_t most = 0;
-                for (std::size_t k = 1; k < stages_.size(); ++k)
-                    if (stages_[k]->waiting.size() > stages_[most]->waiting.size()) most = k;
-                task = stages_[most]->task;
-            }
-            if (task) pool_->wait(task);
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
+        // Not too many blocks in hand: when the stages fall behind, wait until
+        // they have taken some. Each stage has a thread of the pool to itself
+        // (there are no more stages than helpers), so they always move on.
+        std::unique_lock<std::mutex> lock(mutex_);
+        taken_.wait(lock, [&] { return inFlight_ <= kBlocksWaiting * stages_.size() || error_; });
         if (error_) std::rethrow_exception(error_);
         return;
     }

@@ -16,6 +16,7 @@
 // before, which hand what they carry out of their bottom to the next.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -84,6 +85,7 @@ private:
     std::size_t inFlight_ = 0;  // blocks handed to stages and not yet taken
     std::exception_ptr error_;  // what a stage threw
     std::mutex mutex_;
+    std::condition_variable taken_;  // a stage took a block, or failed
 };
 
 }  // namespace sim

@@ -111,7 +111,11 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
 
     // One thread feeds each list of engines; threads left over help the one
     // engine that can use them, that of a fully associative run.
-    const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 8u);
+    // Fully associative OPT runs as a pipeline with a stage per segment of its
+    // stack, so it takes every thread the machine has; the rest gain little past 8.
+    const bool pipeline = plan.mode == Mode::FullyAssociative && plan.policy == Policy::Opt;
+    const unsigned allowed =
+        tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), pipeline ? 16u : 8u);
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
     const bool helped = plan.mode == Mode::FullyAssociative;
     platform::TaskPool pool(helped ? allowed : threads);

@@ -12,7 +12,7 @@
 namespace sim {
 
 struct Tuning {
-    unsigned threads = 0;                // 0: the machine's, at most 8
+    unsigned threads = 0;                // 0: the machine's, at most 8 (16 for fully associative OPT)
     std::size_t blockRecords = 1 << 16;  // references read at a time
     std::size_t chunkLines = 0;          // fully associative LRU chunks and the first OPT segment; 0: their own choice
     // Page budgets of the tables of lines seen (distinct lines, next uses); 0:
