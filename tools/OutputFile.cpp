@@ -35,11 +35,11 @@ std::string temporaryNameBeside(const std::string& path) {
     }
 }
 
-std::string replaceFile(const std::string& from, const std::string& to) {
+common::Status replaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
     // rename refuses an existing target on Windows.
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
-        return {};
+        return common::succeeded();
     }
     char text[512] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text,
@@ -47,7 +47,7 @@ std::string replaceFile(const std::string& from, const std::string& to) {
     std::string reason = text;
 #else
     if (std::rename(from.c_str(), to.c_str()) == 0) {
-        return {};
+        return common::succeeded();
     }
     std::string reason = std::strerror(errno);
 #endif
@@ -55,7 +55,7 @@ std::string replaceFile(const std::string& from, const std::string& to) {
                                reason.back() == ' ')) {
         reason.pop_back();
     }
-    return "The output \"" + to + "\" cannot be replaced: " + reason + ".";
+    return common::Failure{"The output \"" + to + "\" cannot be replaced: " + reason + "."};
 }
 
 }  // namespace tools

@@ -59,10 +59,9 @@ int main(int argc, char** argv) {
         return fail("Reading the trace \"" + args.input + "\" failed part way, so \"" + args.output +
                     "\" was not written.");
     }
-    const std::string moveError = tools::replaceFile(partial, args.output);
-    if (!moveError.empty()) {
+    if (const common::Status moved = tools::replaceFile(partial, args.output); !moved) {
         std::remove(partial.c_str());
-        return fail(moveError);
+        return fail(moved.message());
     }
     if (!args.quiet) {
         std::printf("Wrote %lld record%s to %s.\n", static_cast<long long>(result.records),
