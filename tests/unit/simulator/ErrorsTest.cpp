@@ -119,7 +119,7 @@ TEST(Errors, AReportInAMissingFolderIsRefusedOnStandardErrorBeforeTheRun) {
     const Outcome o = run({"ruravidure", "-f" + trace, "-Cfa", "-l4", "-i512", "-M4096", "-o" + report});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("The report file '" + report + "' cannot be written"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("give -o a path in an existing folder"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("give -o a path in a folder that exists"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Command line: "), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder.file("no-such-folder")));
 }
