@@ -62,8 +62,7 @@ Outcome<Plan> directMapped(const Options& o, Plan plan) {
         plan.tableBytes += setTableBytes(setsLog2, 1, Policy::Lru);
         plan.lineLog2s.push_back(static_cast<std::uint32_t>(L));
     }
-    if (plan.tableBytes > tableBudgetBytes())
-        return tooLarge(plan, "-Cdm with " + opt('a', a) + " and " + opt('c', c));
+    if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Cdm with " + opt('a', a) + " and " + opt('c', c));
     for (std::int32_t L = a; L <= b; ++L) {
         const auto setsLog2 = static_cast<std::uint32_t>(c - L);
         plan.groups.push_back({GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(L), setsLog2, 1});
@@ -87,23 +86,22 @@ Outcome<Plan> setAssociative(const Options& o, Plan plan) {
         // -a is at most -b, so it must come down with it.
         const std::string andA = a > most ? " (and -a no more than -b)" : "";
         return Failure{opt('b', b) + " with " + opt('l', l) + " needs " + num(std::int64_t{b} + l) +
-                       " bits of set index and line offset, more than the 32 bits of an address; with " +
-                       opt('l', l) + ", -b can be at most " + num(most) + andA +
-                       (l > 32 ? " and -l at most 32." : ".")};
+                       " bits of set index and line offset, more than the 32 bits of an address; with " + opt('l', l) +
+                       ", -b can be at most " + num(most) + andA + (l > 32 ? " and -l at most 32." : ".")};
     }
     const double ways = std::ldexp(1.0, n > 64 ? 64 : n);
-    for (std::int32_t S = a; S <= b; ++S) plan.tableBytes += setTableBytes(static_cast<std::uint32_t>(S), ways, plan.policy);
+    for (std::int32_t S = a; S <= b; ++S)
+        plan.tableBytes += setTableBytes(static_cast<std::uint32_t>(S), ways, plan.policy);
     const double configurations = (double(b) - a + 1) * (double(n) + 1);
-    if (plan.tableBytes > tableBudgetBytes())
-        return tooLarge(plan, "-Csa with " + opt('b', b) + " and " + opt('n', n));
+    if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Csa with " + opt('b', b) + " and " + opt('n', n));
     if (configurations > double(kMostConfigurations))
         return Failure{"The run asks for " + num(static_cast<std::int64_t>(configurations)) +
                        " caches, more than the " + num(kMostConfigurations) + " a report can hold; narrow -a to -b."};
     plan.lineLog2s.push_back(static_cast<std::uint32_t>(l));
     const std::uint64_t W = std::uint64_t{1} << n;
     for (std::int32_t S = a; S <= b; ++S) {
-        plan.groups.push_back({GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(l),
-                               static_cast<std::uint32_t>(S), W});
+        plan.groups.push_back(
+            {GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(S), W});
         const std::uint64_t sets = std::uint64_t{1} << S;
         for (std::uint64_t A = 1; A <= W; A *= 2)
             plan.configurations.push_back({static_cast<std::uint32_t>(l), sets, A, sets * A,
@@ -125,13 +123,14 @@ Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
                        " bytes, more than the largest size step -i can give (2147483647 bytes); give -l at most "
                        "30."};
     if (i <= 0)
-        return Failure{opt('i', i) + " is no size step: -i is the step between cache sizes in bytes and must be "
-                       "at least one line, " + num(static_cast<std::int64_t>(lineBytes)) + " bytes with " +
-                       opt('l', l) + "."};
+        return Failure{opt('i', i) +
+                       " is no size step: -i is the step between cache sizes in bytes and must be "
+                       "at least one line, " +
+                       num(static_cast<std::int64_t>(lineBytes)) + " bytes with " + opt('l', l) + "."};
     if (std::uint64_t(i) < lineBytes)
         return Failure{"The size step " + opt('i', i) + " is smaller than one line of " +
-                       num(static_cast<std::int64_t>(lineBytes)) + " bytes (" + opt('l', l) +
-                       "); give -i at least " + num(static_cast<std::int64_t>(lineBytes)) + "."};
+                       num(static_cast<std::int64_t>(lineBytes)) + " bytes (" + opt('l', l) + "); give -i at least " +
+                       num(static_cast<std::int64_t>(lineBytes)) + "."};
     if (M < i)
         return Failure{"The largest cache " + opt('M', M) + " is smaller than the size step " + opt('i', i) +
                        ", so no cache size is left to simulate; give -M at least " + num(i) + "."};
@@ -145,8 +144,7 @@ Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
     // window with room for times, and chunks in hand; for OPT its count of hits
     // and its value in the stack, with room in the blocks.
     plan.tableBytes = (plan.policy == Policy::Opt ? 24.0 : 64.0) * double(mostLines);
-    if (plan.tableBytes > tableBudgetBytes())
-        return tooLarge(plan, "-Cfa with " + opt('l', l) + " and " + opt('M', M));
+    if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Cfa with " + opt('l', l) + " and " + opt('M', M));
     plan.lineLog2s.push_back(static_cast<std::uint32_t>(l));
     plan.groups.push_back({GroupSpec::Kind::FullyAssociative, static_cast<std::uint32_t>(l), 0, mostLines});
     for (std::uint64_t k = 1; k <= sizes; ++k) {
