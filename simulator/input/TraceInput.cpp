@@ -44,8 +44,7 @@ Outcome<std::unique_ptr<TraceInput>> TraceInput::open(const std::string& path) {
             return Failure{named +
                            " gives no length although it holds data, as a file of the system or a device "
                            "does; give -f a regular file, such as a copy of it."};
-        return Failure{named +
-                       " is empty, so there is no reference to simulate; give -f a trace that holds at "
+        return Failure{named + " is empty, so there is no reference to simulate; give -f a trace that holds at "
                        "least one 4-byte address."};
     }
     return std::unique_ptr<TraceInput>(new TraceInput(path, stream, *length / 4));
@@ -57,8 +56,8 @@ Outcome<std::unique_ptr<NextUseStream>> NextUseStream::build(TraceInput& trace, 
                                                              std::uint32_t lineLog2, std::size_t blockRecords) {
     std::unique_ptr<NextUseStream> stream(new NextUseStream());
     if (std::string why = stream->scratch_.create(); !why.empty())
-        return Failure{"OPT needs a scratch file for the next uses of the references, and none can be made: " + why +
-                       "."};
+        return Failure{"OPT needs a scratch file for the next uses of the references, and none can be made: " +
+                       why + "."};
     stream->file_.attach(stream->scratch_.file());
     std::vector<std::uint32_t> addresses(blockRecords), next(blockRecords);
     LineIndexTable lastSeen(lineLog2);  // line -> the earliest reference to it seen so far, going backwards

@@ -15,7 +15,7 @@ namespace sim {
 
 struct StreamSource {
     RecordFile* trace = nullptr;
-    std::string tracePath;          // for messages
+    std::string tracePath;      // for messages
     RecordFile* nextUse = nullptr;  // null when no engine needs it
     std::uint64_t references = 0;
     std::size_t blockRecords = 1 << 16;
@@ -24,8 +24,8 @@ struct StreamSource {
 };
 
 struct StreamResult {
-    std::string failure;   // empty on success
-    unsigned threads = 0;  // worker threads that ran
+    std::string failure;    // empty on success
+    unsigned threads = 0;   // worker threads that ran
 };
 
 // What a run says when memory runs out: the table that did not fit and what makes it smaller.

@@ -90,8 +90,7 @@ Outcome<Plan> setAssociative(const Options& o, Plan plan) {
                        ", -b can be at most " + num(most) + andA + (l > 32 ? " and -l at most 32." : ".")};
     }
     const double ways = std::ldexp(1.0, n > 64 ? 64 : n);
-    for (std::int32_t S = a; S <= b; ++S)
-        plan.tableBytes += setTableBytes(static_cast<std::uint32_t>(S), ways, plan.policy);
+    for (std::int32_t S = a; S <= b; ++S) plan.tableBytes += setTableBytes(static_cast<std::uint32_t>(S), ways, plan.policy);
     const double configurations = (double(b) - a + 1) * (double(n) + 1);
     if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Csa with " + opt('b', b) + " and " + opt('n', n));
     if (configurations > double(kMostConfigurations))
@@ -100,8 +99,8 @@ Outcome<Plan> setAssociative(const Options& o, Plan plan) {
     plan.lineLog2s.push_back(static_cast<std::uint32_t>(l));
     const std::uint64_t W = std::uint64_t{1} << n;
     for (std::int32_t S = a; S <= b; ++S) {
-        plan.groups.push_back(
-            {GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(S), W});
+        plan.groups.push_back({GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(l),
+                               static_cast<std::uint32_t>(S), W});
         const std::uint64_t sets = std::uint64_t{1} << S;
         for (std::uint64_t A = 1; A <= W; A *= 2)
             plan.configurations.push_back({static_cast<std::uint32_t>(l), sets, A, sets * A,
@@ -123,14 +122,13 @@ Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
                        " bytes, more than the largest size step -i can give (2147483647 bytes); give -l at most "
                        "30."};
     if (i <= 0)
-        return Failure{opt('i', i) +
-                       " is no size step: -i is the step between cache sizes in bytes and must be "
-                       "at least one line, " +
-                       num(static_cast<std::int64_t>(lineBytes)) + " bytes with " + opt('l', l) + "."};
+        return Failure{opt('i', i) + " is no size step: -i is the step between cache sizes in bytes and must be "
+                       "at least one line, " + num(static_cast<std::int64_t>(lineBytes)) + " bytes with " +
+                       opt('l', l) + "."};
     if (std::uint64_t(i) < lineBytes)
         return Failure{"The size step " + opt('i', i) + " is smaller than one line of " +
-                       num(static_cast<std::int64_t>(lineBytes)) + " bytes (" + opt('l', l) + "); give -i at least " +
-                       num(static_cast<std::int64_t>(lineBytes)) + "."};
+                       num(static_cast<std::int64_t>(lineBytes)) + " bytes (" + opt('l', l) +
+                       "); give -i at least " + num(static_cast<std::int64_t>(lineBytes)) + "."};
     if (M < i)
         return Failure{"The largest cache " + opt('M', M) + " is smaller than the size step " + opt('i', i) +
                        ", so no cache size is left to simulate; give -M at least " + num(i) + "."};

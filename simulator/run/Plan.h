@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "simulator/platform/Outcome.h"
 #include "simulator/run/Options.h"
+#include "simulator/platform/Outcome.h"
 
 namespace sim {
 
@@ -26,8 +26,8 @@ struct Configuration {
     std::uint64_t ways = 0;
     std::uint64_t lines = 0;
     std::uint64_t cacheBytes = 0;
-    std::size_t group = 0;       // the engine that computes it
-    std::uint64_t capacity = 0;  // it hits when the line stands this deep or less in its stack
+    std::size_t group = 0;        // the engine that computes it
+    std::uint64_t capacity = 0;   // it hits when the line stands this deep or less in its stack
 };
 
 struct Plan {

@@ -7,13 +7,13 @@
 #include <memory>
 #include <new>
 
+#include "simulator/run/BlockPipeline.h"
 #include "simulator/engines/DistinctLines.h"
 #include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
+#include "simulator/platform/Platform.h"
 #include "simulator/engines/SetStacks.h"
 #include "simulator/input/TraceInput.h"
-#include "simulator/platform/Platform.h"
-#include "simulator/run/BlockPipeline.h"
 
 namespace sim {
 namespace {
@@ -97,8 +97,8 @@ std::vector<StreamConsumer*> bundled(const std::vector<StreamConsumer*>& consume
 Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
     RunCounts counts;
     counts.records = trace.records();
-    counts.references =
-        plan.maxReferences < 0 ? trace.records() : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
+    counts.references = plan.maxReferences < 0 ? trace.records()
+                                               : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
     // Reference indices are 32-bit in the engines, with one value kept for "never".
     if (counts.references > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
         return Failure{"The trace file '" + trace.path() + "' holds " + std::to_string(counts.references) +
