@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 
+#include "files/posix/NamedTemporaries.h"
 #include "files/posix/SignalCleanup.h"
 
 namespace files {
@@ -28,6 +29,8 @@ struct OutputFile::State {
 };
 
 namespace {
+
+bool namedOnly = false;
 
 Cause causeOf(int error) {
     switch (error) {
@@ -151,6 +154,8 @@ Problem writeAll(int fd, const void* data, std::size_t size) {
 
 }  // namespace
 
+void posix::preferNamedTemporaries(bool named) { namedOnly = named; }
+
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat x {
     }, y{};
@@ -190,7 +195,7 @@ Problem OutputFile::open(const std::string& path) {
     }
 
 #ifdef O_TMPFILE
-    s.fd = ::open(folderOf(s.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (!namedOnly) s.fd = ::open(folderOf(s.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     // Linking it in place at the end goes through /proc; without /proc the named way serves.
     if (s.fd >= 0 && ::access(procPath(s.fd).c_str(), F_OK) != 0) {
         ::close(s.fd);
