@@ -31,8 +31,7 @@ namespace fs = std::filesystem;
 using testfiles::readFile;
 using testfiles::TempFolder;
 using testfiles::writeFile;
-
-std::vector<std::string> entries(const std::string& folder);
+const auto entries = testfiles::namesIn;
 
 files::Problem writeWhole(const std::string& path, const std::string& bytes) {
     files::OutputFile out;
@@ -56,13 +55,6 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, Output, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Named" : "Unnamed"; });
 
 using Names = std::vector<std::string>;
-
-Names entries(const std::string& folder) {
-    Names names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct PathCase {
     const char* name;
