@@ -121,6 +121,19 @@ bool renameByHandle(HANDLE h, const std::string& to) {
     return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
 }
 
+// Retries what another program's open handle refuses for a moment (another run's output just
+// renamed in place and not yet closed, a virus scanner), for up to about two seconds.
+template <class F>
+bool retried(F&& step) {
+    for (int attempt = 0;; ++attempt) {
+        if (step()) return true;
+        const DWORD error = GetLastError();
+        if (attempt == 100 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return false;
+        Sleep(20);
+        SetLastError(error);
+    }
+}
+
 Problem writeAll(HANDLE h, const void* data, std::size_t size) {
     auto* at = static_cast<const char*>(data);
     while (size > 0) {
@@ -185,8 +198,9 @@ Problem OutputFile::open(const std::string& path) {
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".%016llx.part", static_cast<unsigned long long>(random()));
         s.tempName = joined(folderOf(s.target), nameOf(s.target) + suffix);
-        s.handle = CreateFileA(s.tempName.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared for deletion, so that once it is the output another run may replace it at once.
+        s.handle = CreateFileA(s.tempName.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (s.handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (s.handle == INVALID_HANDLE_VALUE) {
@@ -225,7 +239,7 @@ Problem OutputFile::commit() {
             return p;
         }
         s.deletePending = false;
-        if (renameByHandle(s.handle, s.target)) {
+        if (retried([&] { return renameByHandle(s.handle, s.target); })) {
             CloseHandle(s.handle);
             s.handle = INVALID_HANDLE_VALUE;
             s.tempName.clear();
@@ -236,7 +250,10 @@ Problem OutputFile::commit() {
     CloseHandle(s.handle);
     s.handle = INVALID_HANDLE_VALUE;
     Problem result;
-    if (!MoveFileExA(s.tempName.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!retried([&] {
+            return MoveFileExA(s.tempName.c_str(), s.target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        }))
         result = lastProblem();
     else
         s.tempName.clear();
