@@ -26,7 +26,7 @@ public:
 
     // One worker per list, on threads of the pool; lists beyond its threads go
     // to the last worker, and with no thread at all the calling thread does all.
-    StreamResult run(std::vector<std::vector<StreamConsumer*>> work, platform::TaskPool& pool) {
+    common::Outcome<unsigned> run(std::vector<std::vector<StreamConsumer*>> work, platform::TaskPool& pool) {
         const std::size_t made = std::min<std::size_t>(work.size(), pool.threads());
         for (std::size_t k = made; k < work.size(); ++k) {
             std::vector<StreamConsumer*>& heir = work[made ? made - 1 : 0];
@@ -34,14 +34,14 @@ public:
         }
         if (made == 0) {
             readAlone(work.empty() ? std::vector<StreamConsumer*>{} : work[0]);
-            return {failure_, 1};
+            return outcome(1);
         }
         workers_ = static_cast<unsigned>(made);
         std::vector<platform::TaskPool::Handle> workers;
         for (std::size_t k = 0; k < made; ++k) workers.push_back(pool.post([this, &work, k] { worker(work[k]); }));
         produce();
         for (const platform::TaskPool::Handle& w : workers) pool.wait(w);
-        return {failure_, static_cast<unsigned>(made)};
+        return outcome(static_cast<unsigned>(made));
     }
 
 private:
@@ -149,6 +149,11 @@ private:
         return false;
     }
 
+    common::Outcome<unsigned> outcome(unsigned workers) const {
+        if (failed_) return common::Failure{failure_};
+        return workers;
+    }
+
     void fail(std::string message) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -179,8 +184,8 @@ std::string outOfMemory(const std::string& table, const std::string& remedy) {
 const char* const kOutOfMemory =
     "The run ran out of memory; simulate fewer references with -t, or choose longer lines or a smaller range.";
 
-StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
-                          platform::TaskPool& pool) {
+common::Outcome<unsigned> streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
+                                       platform::TaskPool& pool) {
     Pipeline pipeline(source);
     return pipeline.run(std::move(work), pool);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Outcome.h"
 #include "simulator/engines/Engine.h"
 #include "simulator/input/RecordFile.h"
 #include "simulator/platform/TaskPool.h"
@@ -24,11 +25,6 @@ struct StreamSource {
     std::function<std::string(const StreamConsumer*)> outOfMemory;
 };
 
-struct StreamResult {
-    std::string failure;    // empty on success
-    unsigned threads = 0;   // worker threads that ran
-};
-
 // What a run says when memory runs out: the table that did not fit and what makes it smaller.
 std::string outOfMemory(const std::string& table, const std::string& remedy);
 // What it says when no one table is to blame.
@@ -36,7 +32,8 @@ extern const char* const kOutOfMemory;
 
 // work[k] is the list of consumers of worker k; every list sees every block.
 // The workers run on threads of the pool, which must have none busy.
-StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
-                          platform::TaskPool& pool);
+// Gives the number of workers that ran, or the run's failure.
+common::Outcome<unsigned> streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
+                                       platform::TaskPool& pool);
 
 }  // namespace sim

@@ -160,11 +160,11 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     const auto whoseTables = [&](const StreamConsumer* c) {
         return c == &distinct ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
     };
-    const StreamResult streamed = streamBlocks(
+    const common::Outcome<unsigned> streamed = streamBlocks(
         {&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block, whoseTables},
         std::move(lists), pool);
-    if (!streamed.failure.empty()) return common::Failure{streamed.failure};
-    counts.threads = streamed.threads + spare;
+    if (!streamed) return common::Failure{streamed.message()};
+    counts.threads = streamed.value() + spare;
 
     const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());
