@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::uint64_t kFirstSegment = 96;  // places of the first segment
 constexpr std::uint64_t kGrowth = 2;         // each segment this many times deeper than the one before
-constexpr std::size_t kBlocksWaiting = 4;    // per stage, so that memory stays bounded
+constexpr std::size_t kBlocksWaiting = 2;    // in hand beyond one per stage, so that memory stays small
 
 }  // namespace
 
@@ -179,7 +179,7 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
         // they have taken some. Each stage has a thread of the pool to itself
         // (there are no more stages than helpers), so they always move on.
         std::unique_lock<std::mutex> lock(mutex_);
-        taken_.wait(lock, [&] { return inFlight_ <= kBlocksWaiting * stages_.size() || error_; });
+        taken_.wait(lock, [&] { return inFlight_ <= stages_.size() + kBlocksWaiting || error_; });
         if (error_) std::rethrow_exception(error_);
         return;
     }
