@@ -23,6 +23,7 @@ struct OptGeneralStep {
         std::uint32_t* const e = t.words + static_cast<std::size_t>(set) * 2 * ways;
         if (e[0] == entry) {
             ++t.hits[0];
+            e[1] = next;
             return;
         }
         // Down to the line, or to the first empty place, or to the bottom.
