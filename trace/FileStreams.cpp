@@ -1,11 +1,19 @@
-// The file ends of the conversion: a trace file as a ByteSource, the binary trace as a ByteSink,
-// and convertToFile, which reports every failure of the output as a sentence.
+// The file ends of the conversion: a trace file or standard input as a ByteSource, a file that
+// the conversion writes as a ByteSink, and convertToFile, which reports every failure of the
+// output as a sentence.
 #include "trace/Conversion.h"
+#include "trace/FileSink.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <memory>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace trace {
 
@@ -29,7 +37,7 @@ bool isFolder(const std::string& path) {
 
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file) : file_(file) {}
+    FileSource(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
     ~FileSource() override { close(); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -50,34 +58,16 @@ public:
     bool readFailed() const override { return failed_; }
 
     void close() override {
-        if (file_ != nullptr) {
+        if (file_ != nullptr && owned_) {
             std::fclose(file_);
-            file_ = nullptr;
         }
+        file_ = nullptr;
     }
 
 private:
     std::FILE* file_;
+    bool owned_;
     bool failed_ = false;
-};
-
-class FileSink final : public ByteSink {
-public:
-    explicit FileSink(std::FILE* file) : file_(file) {}
-
-    bool write(const unsigned char* data, std::size_t size) override {
-        if (std::fwrite(data, 1, size, file_) != size) {
-            error_ = errno;
-            return false;
-        }
-        return true;
-    }
-
-    int error() const { return error_; }
-
-private:
-    std::FILE* file_;
-    int error_ = 0;
 };
 
 }  // namespace
@@ -106,32 +96,99 @@ OpenedSource openTraceFile(const std::string& path) {
     if (first != EOF) {
         std::ungetc(first, file);
     }
-    opened.source = std::make_unique<FileSource>(file);
+    opened.source = std::make_unique<FileSource>(file, true);
     return opened;
 }
 
 std::unique_ptr<ByteSource> openFileSource(const std::string& path) { return openTraceFile(path).source; }
 
-ConversionResult convertToFile(ByteSource& text, const std::string& binaryPath, const ProgressFn& progress) {
+std::unique_ptr<ByteSource> standardInputSource() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);  // the text-mode rules are the conversion's own
+#endif
+    return std::make_unique<FileSource>(stdin, false);
+}
+
+FileSink::FileSink(const std::string& path, const std::string& what) : path_(path), what_(what) {
     errno = 0;
-    std::FILE* file = std::fopen(binaryPath.c_str(), "wb");
-    if (file == nullptr) {
-        const int error = errno;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+        message_ = "The " + what_ + " " + quoted(path_) + " cannot be created: " + reason(errno) + ".";
+    }
+}
+
+FileSink::~FileSink() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+bool FileSink::write(const unsigned char* data, std::size_t size) {
+    if (file_ == nullptr || writeFailed_) {
+        return false;
+    }
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size) {
+        writeError_ = errno;
+        writeFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool FileSink::replay(const std::function<void(const unsigned char*, std::size_t)>& consume) {
+    if (file_ == nullptr || writeFailed_ || std::fflush(file_) != 0) {
+        return false;
+    }
+    std::FILE* back = std::fopen(path_.c_str(), "rb");
+    if (back == nullptr) {
+        return false;
+    }
+    auto block = std::make_unique<unsigned char[]>(kReadBlockSize);
+    std::size_t got;
+    while ((got = std::fread(block.get(), 1, kReadBlockSize, back)) > 0) {
+        consume(block.get(), got);
+    }
+    const bool whole = !std::ferror(back);
+    std::fclose(back);
+    return whole;
+}
+
+bool FileSink::close() {
+    if (file_ == nullptr) {
+        return message_.empty();
+    }
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    const int closeError = errno;
+    file_ = nullptr;
+    if (writeFailed_) {
+        message_ = "Writing the " + what_ + " " + quoted(path_) + " failed: " + reason(writeError_) + ".";
+        return false;
+    }
+    if (!closed) {
+        message_ = "Closing the " + what_ + " " + quoted(path_) + " failed: " + reason(closeError) + ".";
+        return false;
+    }
+    return true;
+}
+
+ConversionResult convertToFile(ByteSource& text, const std::string& binaryPath, const ProgressFn& progress,
+                               const ConversionOptions& options) {
+    FileSink sink(binaryPath, "binary trace");
+    if (!sink.opened()) {
         text.close();
         ConversionResult result;
-        result.message = "The binary trace " + quoted(binaryPath) + " cannot be created: " + reason(error) + ".";
+        result.message = sink.message();
         return result;
     }
-    FileSink sink(file);
-    ConversionResult result = convert(text, sink, progress);
-    errno = 0;
-    const bool closed = std::fclose(file) == 0;
-    const int closeError = errno;
-    if (!result.ok) {
-        result.message = "Writing the binary trace " + quoted(binaryPath) + " failed: " + reason(sink.error()) + ".";
-    } else if (!closed) {
+    ConversionResult result = convert(text, sink, progress, options);
+    const bool closed = sink.close();
+    if (result.ok && !closed) {
         result.ok = false;
-        result.message = "Closing the binary trace " + quoted(binaryPath) + " failed: " + reason(closeError) + ".";
+        result.message = sink.message();
+    } else if (!result.ok && !closed) {
+        result.message = sink.message();  // the write that failed, which stopped the conversion
     }
     return result;
 }
