@@ -1,11 +1,11 @@
 // Temporary names and the final move; the move is the one place where Windows differs.
 #include "tools/OutputFile.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -51,8 +51,8 @@ std::string replaceFile(const std::string& from, const std::string& to) {
     }
     std::string reason = std::strerror(errno);
 #endif
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ')) {
+    while (!reason.empty() &&
+           (reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
         reason.pop_back();
     }
     return "The output \"" + to + "\" cannot be replaced: " + reason + ".";

@@ -1,9 +1,12 @@
-// trcconv: converts a text address trace into the binary address trace that the simulator
-// reads, with the same code as the dialog's Load Trace.
+// trcconv: converts a text address trace (the dialog's format, din, lackey or ls, plain or gzip)
+// into the binary address trace that the simulator reads, with the same code as the dialog's
+// Load Trace.
 #include "tools/Arguments.h"
 #include "tools/OutputFile.h"
 #include "tools/ProgressLine.h"
+#include "tools/Summary.h"
 #include "trace/Conversion.h"
+#include "trace/Input.h"
 
 #include <cstdio>
 #include <string>
@@ -32,18 +35,24 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    trace::OpenedSource input = trace::openTraceFile(args.input);
+    trace::PreparedInput input = trace::openInput(args.input, args.from);
     if (!input.source) {
         return fail(input.message);
     }
+
+    trace::ConversionOptions options;
+    options.format = input.format;
+    options.kinds = args.kinds;
+    options.refuseWide = args.refuseWide;
+    options.strict = args.strict;
 
     // A failed or interrupted run leaves at most this oddly named file, never a short OUTPUT.
     const std::string partial = tools::temporaryNameBeside(args.output);
     trace::ConversionResult result;
     {
         tools::ProgressLine progress(stderr, !args.quiet && tools::isTerminal(stderr));
-        result = trace::convertToFile(*input.source, partial,
-                                      [&progress](std::int64_t records) { progress.update(records); });
+        result = trace::convertToFile(
+            *input.source, partial, [&progress](std::int64_t records) { progress.update(records); }, options);
     }
     if (!result.ok) {
         std::remove(partial.c_str());
@@ -56,8 +65,10 @@ int main(int argc, char** argv) {
     }
     if (result.readFailed) {
         std::remove(partial.c_str());
-        return fail("Reading the trace \"" + args.input + "\" failed part way, so \"" + args.output +
-                    "\" was not written.");
+        const std::string why = !result.readFailure.empty()
+                                    ? result.readFailure
+                                    : "Reading the trace \"" + args.input + "\" failed part way.";
+        return fail(why + " \"" + args.output + "\" was not written.");
     }
     const std::string moveError = tools::replaceFile(partial, args.output);
     if (!moveError.empty()) {
@@ -65,8 +76,9 @@ int main(int argc, char** argv) {
         return fail(moveError);
     }
     if (!args.quiet) {
-        std::printf("Wrote %lld record%s to %s.\n", static_cast<long long>(result.records),
-                    result.records == 1 ? "" : "s", args.output.c_str());
+        tools::warnSkipped(stderr, "trcconv", result, input.format);
+        std::printf("%s\n%s\n", tools::formatLine(args.input, input.format, input.recognised, input.gzip).c_str(),
+                    tools::summaryLine(result, args.output).c_str());
     }
     return 0;
 }

@@ -4,7 +4,10 @@
 
 #include "trace/HexAddress.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace trace {
 
@@ -13,6 +16,7 @@ void BlockResult::clear() {
     wideIndex.clear();
     wideHigh.clear();
     lines = skipped = leftOut = flushes = 0;
+    std::fill(std::begin(byKind), std::end(byKind), 0);
     firstSkipped.clear();
     inputEnds = lastWithoutLineEnd = endsBeforeAddress = anyNumber = false;
     pendingKind = kOtherKind;
@@ -78,6 +82,7 @@ public:
         if (kinds_ != nullptr) {
             kinds_[out_ - result_.addresses.get()] = kind;
         }
+        ++result_.byKind[std::countr_zero(static_cast<unsigned>(kind))];
         *out_++ = low;
     }
 

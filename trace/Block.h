@@ -37,6 +37,7 @@ struct BlockResult {
     std::int64_t skipped = 0;  // lines that fit no rule
     std::vector<SkippedLine> firstSkipped;
     std::int64_t leftOut = 0;         // references of kinds not kept
+    std::int64_t byKind[4] = {};      // records kept of each kind (fetch, read, write, other)
     std::int64_t flushes = 0;         // din flush records
     bool inputEnds = false;           // a Ctrl-Z ended the input in this block
     bool lastWithoutLineEnd = false;  // the input ended in the rest of the last record's line

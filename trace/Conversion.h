@@ -36,8 +36,10 @@ struct ConversionResult {
     std::int64_t skippedLines = 0;          // lines that fit no rule of their format
     std::vector<SkippedLine> firstSkipped;  // the first few, numbered from 1
     std::int64_t leftOut = 0;               // references of kinds not kept
-    std::int64_t flushes = 0;               // din's flush records
-    bool stoppedAtMaximum = false;          // the records reached ConversionOptions::maxRecords
+    // Records written of each kind; zero in the dialog's format when every kind is kept.
+    std::int64_t fetches = 0, reads = 0, writes = 0, otherKinds = 0;
+    std::int64_t flushes = 0;       // din's flush records
+    bool stoppedAtMaximum = false;  // the records reached ConversionOptions::maxRecords
 };
 
 // The input seam: files in the programs, memory in the tests.

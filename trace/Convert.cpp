@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -283,6 +284,12 @@ private:
         const auto wide = std::lower_bound(r.wideIndex.begin(), r.wideIndex.end(), static_cast<std::uint32_t>(keep));
         r.wideHigh.resize(static_cast<std::size_t>(wide - r.wideIndex.begin()));
         r.wideIndex.erase(wide, r.wideIndex.end());
+        if (r.kinds) {
+            std::fill(std::begin(r.byKind), std::end(r.byKind), 0);
+            for (std::size_t i = 0; i < keep; ++i) {
+                ++r.byKind[std::countr_zero(static_cast<unsigned>(r.kinds[i]))];
+            }
+        }
         r.lastWithoutLineEnd = false;
         result.stoppedAtMaximum = true;
     }
@@ -301,6 +308,10 @@ private:
         lines_ += r.lines;
         result.skippedLines += r.skipped;
         result.leftOut += r.leftOut;
+        result.fetches += r.byKind[0];
+        result.reads += r.byKind[1];
+        result.writes += r.byKind[2];
+        result.otherKinds += r.byKind[3];
         result.flushes += r.flushes;
         return true;
     }
@@ -528,7 +539,8 @@ ConversionResult convert(ByteSource& text, ByteSink& binary, const ProgressFn& p
     BlockOptions blocks;
     blocks.format = options.format;
     blocks.kinds = options.kinds;
-    blocks.wantKinds = options.text != nullptr;
+    // A cut at the maximum counts the kinds of the records it keeps.
+    blocks.wantKinds = options.text != nullptr || options.maxRecords >= 0;
     BlockReader reader(text, options.format == Format::Trc);
     Joiner joiner(binary, progress, options, blocks);
     // A text trace's header stands even when no record follows.

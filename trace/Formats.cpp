@@ -281,7 +281,8 @@ std::string checkFormat(Format format, const unsigned char* data, std::size_t si
     }
     const std::vector<Line> lines = firstLines(data, size);
     const Fit fit = fitOf(format, lines);
-    if (fits(fit) || fit.lines == 0) {
+    // Named by the caller, a format is held to less: most of the first lines fit its rules.
+    if (fit.lines == 0 || (fit.references > 0 && fit.noRule * 2 <= fit.lines)) {
         return {};
     }
     std::string message = "The input is not " + std::string(formatDescription(format)) + " as --from says";

@@ -54,7 +54,7 @@ struct Recognition {
 // those lines fit and which holds at least one reference.
 Recognition recogniseFormat(const unsigned char* data, std::size_t size);
 
-// Empty when the first lines of data fit format, else the sentence that says they do not.
+// Empty when most of the first lines of data fit format, else the sentence that says they do not.
 std::string checkFormat(Format format, const unsigned char* data, std::size_t size);
 
 }  // namespace trace
