@@ -10,6 +10,8 @@ PACKAGES=(
   mingw-w64 g++-mingw-w64-i686-posix                        # the 32-bit Windows programs
   wine wine32:i386                                          # running them
   xvfb xdotool x11-utils                                    # a virtual display for the dialog
+  zlib1g-dev libz-mingw-w64-dev                             # gzip input, natively and in trcconv.exe
+  valgrind                                                  # trccapture and its test
 )
 
 SUDO=""

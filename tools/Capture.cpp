@@ -48,7 +48,8 @@ bool onPath(const std::string& program) {
 // The read end of the pipe, passing valgrind's own "==N==" lines on to a log file when asked.
 class PipeSource final : public trace::ByteSource {
 public:
-    PipeSource(int fd, std::FILE* log) : fd_(fd), log_(log) {}
+    // heard is set once valgrind says anything of its own, which it does when its tool starts.
+    PipeSource(int fd, std::FILE* log, bool& heard) : fd_(fd), log_(log), heardValgrind_(heard) {}
     ~PipeSource() override { close(); }
 
     std::size_t read(unsigned char* buffer, std::size_t capacity) override {
@@ -63,9 +64,7 @@ public:
             failed_ = true;
             return 0;
         }
-        if (log_ != nullptr) {
-            copyMessages(buffer, static_cast<std::size_t>(got));
-        }
+        copyMessages(buffer, static_cast<std::size_t>(got));
         return static_cast<std::size_t>(got);
     }
     bool readFailed() const override { return failed_; }
@@ -81,8 +80,9 @@ private:
         for (std::size_t i = 0; i < size; ++i) {
             if (atLineStart_) {
                 inMessage_ = data[i] == '=';
+                heardValgrind_ = heardValgrind_ || inMessage_;
             }
-            if (inMessage_) {
+            if (inMessage_ && log_ != nullptr) {
                 std::fputc(data[i], log_);
             }
             atLineStart_ = data[i] == '\n';
@@ -94,6 +94,7 @@ private:
     bool failed_ = false;
     bool atLineStart_ = true;
     bool inMessage_ = false;
+    bool& heardValgrind_;
 };
 
 // An output written beside its path and moved there only when the capture succeeds.
@@ -248,8 +249,9 @@ int runCapture(const CaptureArguments& args) {
     }
     ::close(fds[1]);
 
-    trace::PreparedInput input =
-        trace::prepareInput(std::make_unique<PipeSource>(fds[0], log), "valgrind's output", trace::Format::Lackey);
+    bool heardValgrind = false;
+    trace::PreparedInput input = trace::prepareInput(std::make_unique<PipeSource>(fds[0], log, heardValgrind),
+                                                     "valgrind's output", trace::Format::Lackey);
     trace::ConversionResult result;
     if (input.source) {
         trace::ConversionOptions options;
@@ -285,8 +287,10 @@ int runCapture(const CaptureArguments& args) {
     if (!result.ok) {
         return fail(result.message);
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kCaptureFailed && result.records == 0) {
-        return fail("valgrind could not run \"" + args.command[0] + "\", so nothing was written.");
+    if (!heardValgrind) {
+        // valgrind did not start its tool: it has said why on standard error.
+        fail("valgrind could not run \"" + args.command[0] + "\", so nothing was written.");
+        return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : kCaptureFailed;
     }
     if (result.readFailed) {
         return fail("Reading valgrind's output failed part way, so nothing was written.");

@@ -267,11 +267,15 @@ Recognition recogniseFormat(const unsigned char* data, std::size_t size) {
             return recognition;
         }
     }
-    recognition.message = lines.empty()
-                              ? "The input is empty, so its format cannot be recognised; give it with --from."
-                              : "The first lines of the input fit none of the formats trc, din, lackey and ls "
-                                "(the first line reads " +
-                                    quotedLine(lines[0]) + "); give the format with --from.";
+    // Nothing but a header (or nothing at all): the dialog's format, which reads no record there.
+    if (fitOf(Format::Trc, lines).lines == 0) {
+        recognition.format = Format::Trc;
+        return recognition;
+    }
+    recognition.message =
+        "The first lines of the input fit none of the formats trc, din, lackey and ls (the first "
+        "line reads " +
+        quotedLine(lines[0]) + "); give the format with --from.";
     return recognition;
 }
 

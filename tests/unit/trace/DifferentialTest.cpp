@@ -77,8 +77,12 @@ std::string damaged(Random& random, std::string text) {
         case 2: text[at] = traceByte(random); break;
         case 3: text.insert(at, text.substr(at, span)); break;
         case 4: text.insert(at, std::string(below(random, 2) ? "\r" : "\r\n")); break;
-        case 5: if (below(random, 4) == 0) text.insert(text.begin() + at, '\x1a'); break;
-        default: if (below(random, 4) == 0) text.resize(at); break;
+        case 5:
+            if (below(random, 4) == 0) text.insert(text.begin() + at, '\x1a');
+            break;
+        default:
+            if (below(random, 4) == 0) text.resize(at);
+            break;
         }
     }
     return text;
@@ -98,8 +102,8 @@ void expectSameAsModel(const std::string& input, std::size_t chunk, const std::s
         ++first;
     }
     ADD_FAILURE() << what << ", reads of " << chunk << " bytes: the model gives " << model.addresses.size()
-                  << " records, the reader " << fast.result.records << "; first difference in record "
-                  << first / 4 << "; input: " << escaped(input);
+                  << " records, the reader " << fast.result.records << "; first difference in record " << first / 4
+                  << "; input: " << escaped(input);
 }
 
 std::size_t chunkFor(Random& random) {

@@ -107,7 +107,8 @@ TEST(Convert, StopsAtTheFirstRefusedWrite) {
     std::vector<std::int64_t> figures;
     trace::ConversionOptions options;
     options.threads = 2;
-    const auto result = trace::convert(source, sink, [&](std::int64_t n) { figures.push_back(n); }, options);
+    const auto result = trace::convert(
+        source, sink, [&](std::int64_t n) { figures.push_back(n); }, options);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.message.empty());
     EXPECT_EQ(sink.writes, 2);
@@ -208,8 +209,8 @@ TEST(OpenTraceFile, WhatCannotBeReadIsRefusedWithAReason) {
         std::string path;
         std::string words;
     };
-    for (const Case& c : {Case{folder.file("missing.trc"), "cannot be opened"},
-                          Case{folder.path().string(), "is a folder"}}) {
+    for (const Case& c :
+         {Case{folder.file("missing.trc"), "cannot be opened"}, Case{folder.path().string(), "is a folder"}}) {
         SCOPED_TRACE(c.path);
         const auto opened = trace::openTraceFile(c.path);
         EXPECT_EQ(opened.source, nullptr);

@@ -175,6 +175,8 @@ struct MergeCase {
     std::int64_t at1, at16;
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+
 class Merges : public testing::TestWithParam<MergeCase> {};
 
 TEST_P(Merges, CountsDistinctLinesThatBecameOne) {
@@ -249,6 +251,8 @@ struct Sample {
     const char* format;  // nullptr: none fits
 };
 
+void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
+
 class Recognition : public testing::TestWithParam<Sample> {};
 
 TEST_P(Recognition, FromTheFirstLines) {
@@ -277,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "==9== x\nI  1,1\nI  2,1\nI  3,1\nI  4,1\nI  5,1\nI  6,1\nI  7,1\nI  8,1\nI  9,1\nhi\n",
                            "lackey"},
                     Sample{"Trc", "# zavadudado\n# x\n# y\n# z\nI 00008000\nR 00020000 4 word\n", "trc"},
-                    Sample{"FreeText", "hello world\nthis is prose\n", nullptr}, Sample{"Empty", "", nullptr}),
+                    Sample{"FreeText", "hello world\nthis is prose\nof some\nlines\nand more\nof them\n", nullptr},
+                    Sample{"EmptyIsTheDialogsFormat", "", "trc"}, Sample{"OnlyAHeader", "h\nh\nh\nh\n\n", "trc"}),
     [](const testing::TestParamInfo<Sample>& info) { return std::string(info.param.name); });
 
 TEST(GivenFormat, AFileThatIsNotWhatFromSaysIsRefused) {
