@@ -36,10 +36,25 @@ void CSimulatorDlg::OnLoadTrace() {
         return;
     }
 
+    // Drawing the figure costs far more than converting a hundred records: its text is set at
+    // every hundredth record, but it is drawn at most ten times a second, and at the end.
+    const HWND figure = GetDlgItem(IDC_ADDRESSES_LOADED)->GetSafeHwnd();
+    const auto draw = [figure] {
+        ::SendMessageA(figure, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(figure, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    };
+    ::SendMessageA(figure, WM_SETREDRAW, FALSE, 0);
+    DWORD drawn = ::GetTickCount();
     const trace::ConversionResult result =
-        trace::convertToFile(*m_traceFile, m_binaryTracePath, [this](std::int64_t records) {
+        trace::convertToFile(*m_traceFile, m_binaryTracePath, [&](std::int64_t records) {
             SetDlgItemText(IDC_ADDRESSES_LOADED, std::to_string(records).c_str());
+            if (::GetTickCount() - drawn >= 100) {
+                draw();
+                ::SendMessageA(figure, WM_SETREDRAW, FALSE, 0);
+                drawn = ::GetTickCount();
+            }
         });
+    draw();
     m_traceFile.reset();
     if (!result.ok) {
         AfxMessageBox(result.message.c_str());
