@@ -8,8 +8,8 @@
 #include "tools/ProgressLine.h"
 #include "tools/Summary.h"
 #include "trace/Conversion.h"
-#include "trace/FileSink.h"
 #include "trace/Input.h"
+#include "trace/WideAddresses.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -97,25 +97,14 @@ private:
     bool& heardValgrind_;
 };
 
-// An output written beside its path and moved there only when the capture succeeds.
+// An output that appears only when the capture succeeds (files/OutputFile.h).
 struct Output {
     std::string path;
-    std::string partial;
-    std::unique_ptr<trace::FileSink> sink;
+    files::OutputFile file;
+    OutputSink sink{file};
+    files::Problem opened;
 
-    Output(const std::string& target, const std::string& what)
-        : path(target), partial(temporaryNameBeside(target)), sink(std::make_unique<trace::FileSink>(partial, what)) {}
-    ~Output() {
-        sink.reset();
-        std::remove(partial.c_str());  // nothing once it has been moved
-    }
-
-    std::string named(std::string message) const {
-        if (const auto at = message.find(partial); at != std::string::npos) {
-            message.replace(at, partial.size(), path);
-        }
-        return message;
-    }
+    explicit Output(const std::string& target) : path(target) { opened = file.open(target); }
 };
 
 std::string commandText(const std::vector<std::string>& command) {
@@ -206,15 +195,18 @@ int runCapture(const CaptureArguments& args) {
     if (!onPath("valgrind")) {
         return fail("valgrind is not installed (Debian's package valgrind; scripts/setup.sh installs it).");
     }
-    Output binary(args.output, "binary trace");
-    if (!binary.sink->opened()) {
-        return fail(binary.named(binary.sink->message()));
+    if (!args.text.empty() && files::sameFile(args.output, args.text)) {
+        return fail("The binary trace and the text trace must be two different files.");
+    }
+    Output binary(args.output);
+    if (!binary.opened.ok()) {
+        return fail(cannotOpen(args.output, binary.opened));
     }
     std::unique_ptr<Output> text;
     if (!args.text.empty()) {
-        text = std::make_unique<Output>(args.text, "text trace");
-        if (!text->sink->opened()) {
-            return fail(text->named(text->sink->message()));
+        text = std::make_unique<Output>(args.text);
+        if (!text->opened.ok()) {
+            return fail(cannotOpen(args.text, text->opened));
         }
     }
     std::FILE* log = nullptr;
@@ -259,14 +251,14 @@ int runCapture(const CaptureArguments& args) {
         options.kinds = args.kinds;
         options.maxRecords = args.max;
         if (text) {
-            options.text = text->sink.get();
+            options.text = &text->sink;
             options.textHeader = "# captured by trccapture: " + commandText(args.command) +
                                  "\n# kinds: I instruction fetch, R read, W write, U other\n"
                                  "# addresses: hex, the low 32 bits\n# one record per line\n";
         }
         tools::ProgressLine progress(stderr, !args.quiet && isTerminal(stderr), "Capturing");
         result = trace::convert(
-            *input.source, *binary.sink,
+            *input.source, binary.sink,
             [&](std::int64_t records) {
                 progress.update(records);
                 if (args.max >= 0 && records >= args.max) {
@@ -285,6 +277,13 @@ int runCapture(const CaptureArguments& args) {
     }
     const bool stopped = result.stoppedAtMaximum || (args.max >= 0 && result.records >= args.max);
     if (!result.ok) {
+        if (!binary.sink.problem().ok()) {
+            return fail(cannotWrite(args.output, binary.sink.problem()));
+        }
+        if (text && !text->sink.problem().ok()) {
+            return fail("Writing the text trace \"" + args.text + "\" failed: " + text->sink.problem().reason + "; " +
+                        files::whatToDo(text->sink.problem().cause, "--text") + ".");
+        }
         return fail(result.message);
     }
     if (!heardValgrind) {
@@ -296,15 +295,15 @@ int runCapture(const CaptureArguments& args) {
         return fail("Reading valgrind's output failed part way, so nothing was written.");
     }
     for (Output* output : {&binary, text.get()}) {
-        if (output == nullptr) {
-            continue;
+        if (output != nullptr) {
+            if (const files::Problem committed = output->file.commit(); !committed.ok()) {
+                return fail(cannotReplace(output->path, committed));
+            }
         }
-        if (!output->sink->close()) {
-            return fail(output->named(output->sink->message()));
-        }
-        const std::string moveError = replaceFile(output->partial, output->path);
-        if (!moveError.empty()) {
-            return fail(moveError);
+    }
+    if (result.wide && !binary.file.writesThrough()) {
+        if (auto written = trace::openFileSource(args.output)) {
+            trace::countMerges(result, *written);
         }
     }
     if (!args.quiet) {

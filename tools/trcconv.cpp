@@ -7,6 +7,7 @@
 #include "tools/Summary.h"
 #include "trace/Conversion.h"
 #include "trace/Input.h"
+#include "trace/WideAddresses.h"
 
 #include <cstdio>
 #include <string>
@@ -35,45 +36,50 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Decided before anything is written: the output must not be the input by any name.
+    if (args.input != "-" && files::sameFile(args.input, args.output)) {
+        return fail(tools::outputIsInput(args.output));
+    }
     trace::PreparedInput input = trace::openInput(args.input, args.from);
     if (!input.source) {
         return fail(input.message);
     }
 
+    // Until commit, OUTPUT is as it was; a failed or killed run leaves nothing new beside it.
+    files::OutputFile output;
+    if (const files::Problem opened = output.open(args.output); !opened.ok()) {
+        return fail(tools::cannotOpen(args.output, opened));
+    }
     trace::ConversionOptions options;
     options.format = input.format;
     options.kinds = args.kinds;
     options.refuseWide = args.refuseWide;
     options.strict = args.strict;
-
-    // A failed or interrupted run leaves at most this oddly named file, never a short OUTPUT.
-    const std::string partial = tools::temporaryNameBeside(args.output);
+    tools::OutputSink sink(output);
     trace::ConversionResult result;
     {
         tools::ProgressLine progress(stderr, !args.quiet && tools::isTerminal(stderr));
-        result = trace::convertToFile(
-            *input.source, partial, [&progress](std::int64_t records) { progress.update(records); }, options);
+        result = trace::convert(
+            *input.source, sink, [&progress](std::int64_t records) { progress.update(records); }, options);
     }
     if (!result.ok) {
-        std::remove(partial.c_str());
-        // The user named OUTPUT, not the temporary name beside it.
-        std::string message = result.message;
-        if (const auto at = message.find(partial); at != std::string::npos) {
-            message.replace(at, partial.size(), args.output);
-        }
-        return fail(message);
+        return fail(sink.problem().ok() ? result.message : tools::cannotWrite(args.output, sink.problem()));
     }
     if (result.readFailed) {
-        std::remove(partial.c_str());
         const std::string why = !result.readFailure.empty()
                                     ? result.readFailure
                                     : "Reading the trace \"" + args.input + "\" failed part way.";
-        return fail(why + " \"" + args.output + "\" was not written.");
+        return fail(why + " \"" + args.output +
+                    "\" was not written; check that the trace can be read whole, or copy it to a local disk first.");
     }
-    const std::string moveError = tools::replaceFile(partial, args.output);
-    if (!moveError.empty()) {
-        std::remove(partial.c_str());
-        return fail(moveError);
+    if (const files::Problem committed = output.commit(); !committed.ok()) {
+        return fail(tools::cannotReplace(args.output, committed));
+    }
+    // The lines that lost bits are counted from the binary trace as it now stands.
+    if (result.wide && !output.writesThrough()) {
+        if (auto written = trace::openFileSource(args.output)) {
+            trace::countMerges(result, *written);
+        }
     }
     if (!args.quiet) {
         tools::warnSkipped(stderr, "trcconv", result, input.format);

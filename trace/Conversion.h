@@ -15,6 +15,8 @@
 
 namespace trace {
 
+class WideAddresses;
+
 // Called with the running record count; see convert for when.
 using ProgressFn = std::function<void(std::int64_t records)>;
 
@@ -30,7 +32,10 @@ struct ConversionResult {
 
     // What the formats besides the dialog's own, the choice of kinds and wide addresses add.
     std::int64_t wideAddresses = 0;  // records whose address lost bits above 32
-    bool mergesCounted = true;       // false when the lines that became one could not be counted
+    // The wide addresses themselves, for countMerges (trace/WideAddresses.h), which reads the
+    // binary trace once it is written; until then mergesCounted is false.
+    std::shared_ptr<const WideAddresses> wide;
+    bool mergesCounted = true;
     std::int64_t mergedAt1Byte = 0;  // distinct lines that became one with another, at 1 byte
     std::int64_t mergedAt16Bytes = 0;
     std::int64_t skippedLines = 0;          // lines that fit no rule of their format
@@ -63,11 +68,6 @@ public:
     virtual ~ByteSink() = default;
     // Returns false when the bytes could not be written; the conversion stops there.
     virtual bool write(const unsigned char* data, std::size_t size) = 0;
-    // Hands everything written so far back to consume, in order; false when the sink cannot.
-    virtual bool replay(const std::function<void(const unsigned char*, std::size_t)>& consume) {
-        (void)consume;
-        return false;
-    }
 };
 
 struct ConversionOptions {

@@ -4,7 +4,7 @@
 #include "trace/Conversion.h"
 
 #include "trace/Block.h"
-#include "trace/LineMerges.h"
+#include "trace/WideAddresses.h"
 
 #include <algorithm>
 #include <bit>
@@ -248,9 +248,9 @@ public:
         result.ok = failure_.empty();
         result.message = failure_;
         result.records = records_;
-        if (merges_) {
-            result.mergedAt1Byte = merges_->mergedAt1Byte();
-            result.mergedAt16Bytes = merges_->mergedAt16Bytes();
+        if (wide_) {
+            result.wide = wide_;
+            result.mergesCounted = false;  // until countMerges has read the binary trace
         }
         if (progress_) {
             progress_(records_);
@@ -326,30 +326,11 @@ private:
                 return fail(std::string("The trace holds addresses wider than 32 bits (the first is ") + text +
                             "), and --refuse-wide refuses them.");
             }
-            if (!merges_ && result.mergesCounted) {
-                // Until now every address fit 32 bits: the records written so far join the count.
-                merges_ = std::make_unique<LineMerges>();
-                const bool whole = binary_.replay([this](const unsigned char* data, std::size_t size) {
-                    for (std::size_t i = 0; i + 4 <= size; i += 4) {
-                        merges_->add(static_cast<std::uint32_t>(data[i] | data[i + 1] << 8 | data[i + 2] << 16 |
-                                                                static_cast<std::uint32_t>(data[i + 3]) << 24),
-                                     0);
-                    }
-                });
-                if (!whole) {
-                    merges_.reset();
-                    result.mergesCounted = false;
-                }
+            if (!wide_) {
+                wide_ = std::make_shared<WideAddresses>();
             }
-        }
-        if (merges_) {
-            std::size_t w = 0;
-            for (std::size_t i = 0; i < r.records; ++i) {
-                std::uint32_t high = 0;
-                if (w < r.wideIndex.size() && r.wideIndex[w] == i) {
-                    high = r.wideHigh[w++];
-                }
-                merges_->add(r.addresses[i], high);
+            for (std::size_t w = 0; w < r.wideIndex.size(); ++w) {
+                wide_->add(r.addresses[r.wideIndex[w]], r.wideHigh[w]);
             }
         }
         return true;
@@ -428,7 +409,7 @@ private:
     std::uint8_t pendingKind_ = kOtherKind;
     std::uint32_t carryLow_ = 0;
     std::uint32_t carryHigh_ = 0;
-    std::unique_ptr<LineMerges> merges_;
+    std::shared_ptr<WideAddresses> wide_;
     std::string failure_;
 };
 

@@ -20,7 +20,6 @@ public:
 
     bool opened() const { return file_ != nullptr; }
     bool write(const unsigned char* data, std::size_t size) override;
-    bool replay(const std::function<void(const unsigned char*, std::size_t)>& consume) override;
 
     // Closes the file; false, with message() saying why, when a write or the close failed.
     bool close();

@@ -3,6 +3,7 @@
 // output as a sentence.
 #include "trace/Conversion.h"
 #include "trace/FileSink.h"
+#include "trace/WideAddresses.h"
 
 #include <sys/stat.h>
 #include <cerrno>
@@ -136,24 +137,6 @@ bool FileSink::write(const unsigned char* data, std::size_t size) {
     return true;
 }
 
-bool FileSink::replay(const std::function<void(const unsigned char*, std::size_t)>& consume) {
-    if (file_ == nullptr || writeFailed_ || std::fflush(file_) != 0) {
-        return false;
-    }
-    std::FILE* back = std::fopen(path_.c_str(), "rb");
-    if (back == nullptr) {
-        return false;
-    }
-    auto block = std::make_unique<unsigned char[]>(kReadBlockSize);
-    std::size_t got;
-    while ((got = std::fread(block.get(), 1, kReadBlockSize, back)) > 0) {
-        consume(block.get(), got);
-    }
-    const bool whole = !std::ferror(back);
-    std::fclose(back);
-    return whole;
-}
-
 bool FileSink::close() {
     if (file_ == nullptr) {
         return message_.empty();
@@ -184,6 +167,11 @@ ConversionResult convertToFile(ByteSource& text, const std::string& binaryPath, 
     }
     ConversionResult result = convert(text, sink, progress, options);
     const bool closed = sink.close();
+    if (result.ok && closed && result.wide) {
+        if (auto written = openFileSource(binaryPath)) {
+            countMerges(result, *written);
+        }
+    }
     if (result.ok && !closed) {
         result.ok = false;
         result.message = sink.message();

@@ -28,9 +28,4 @@ bool MemorySink::write(const unsigned char* data, std::size_t size) {
     return true;
 }
 
-bool MemorySink::replay(const std::function<void(const unsigned char*, std::size_t)>& consume) {
-    consume(bytes_.data(), bytes_.size());
-    return true;
-}
-
 }  // namespace trace

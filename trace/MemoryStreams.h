@@ -33,7 +33,6 @@ private:
 class MemorySink final : public ByteSink {
 public:
     bool write(const unsigned char* data, std::size_t size) override;
-    bool replay(const std::function<void(const unsigned char*, std::size_t)>& consume) override;
 
     const std::vector<unsigned char>& bytes() const { return bytes_; }
 

@@ -9,6 +9,7 @@
 #include "trace/Gzip.h"
 #include "trace/Input.h"
 #include "trace/MemoryStreams.h"
+#include "trace/WideAddresses.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ Converted convertText(const std::string& raw, Format format, trace::KindSet kind
     options.kinds = kinds;
     out.result = trace::convert(*input.source, sink, {}, options);
     const auto& bytes = sink.bytes();
+    trace::MemorySource written(std::string(bytes.begin(), bytes.end()));
+    trace::countMerges(out.result, written);
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         out.addresses.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | std::uint32_t{bytes[i + 3]} << 24);
     }
