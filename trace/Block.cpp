@@ -186,6 +186,9 @@ void parseTrc(const unsigned char* p, const unsigned char* end, bool final, cons
     const bool plain = options.kinds == kAllKinds && !options.wantKinds;
     std::uint8_t kind = startKind;
     bool pendingAddress = startsBeforeAddress;
+    if (p >= end) {
+        return;
+    }
     for (;;) {
         if (!pendingAddress) {
             // The first field: up to and including the next space.
@@ -250,26 +253,104 @@ void parseTrc(const unsigned char* p, const unsigned char* end, bool final, cons
     }
 }
 
+// Hex digits up to a stop byte: at most 16, none of them a prefix. Returns the byte after them
+// when stop follows, else null.
+inline const unsigned char* plainHex(const unsigned char* p, unsigned char stop, std::uint64_t& value) {
+    std::uint64_t v = 0;
+    int digits = 0;
+    for (int digit; digits < 16 && (digit = hexDigit(*p)) >= 0; ++p, ++digits) {
+        v = v * 16 + static_cast<unsigned>(digit);
+    }
+    value = v;
+    return digits > 0 && *p == stop ? p + 1 : nullptr;
+}
+
+// The lines as their writers print them, without a look at the general rules: "2 400d7d4",
+// "l 0x1fffff50 1", "I  0400d7d4,8" and " L 1ffefffd78,8", each ended by an LF. Returns the byte
+// after the line end, or null for any other line (the general rules decide it then). The bytes
+// read stay within the line: its LF stops every step.
+const unsigned char* commonLine(Format format, const unsigned char* p, LineReference& reference) {
+    switch (format) {
+    case Format::Din: {
+        static constexpr Kind kinds[] = {kRead, kWrite, kFetch, kOtherKind};
+        const unsigned label = p[0] - static_cast<unsigned>('0');
+        if (label > 3 || p[1] != ' ') {
+            return nullptr;
+        }
+        reference.kind = kinds[label];
+        reference.modify = false;
+        return plainHex(p + 2, '\n', reference.address);
+    }
+    case Format::Ls: {
+        const unsigned char letter = p[0];
+        if ((letter != 'l' && letter != 's') || p[1] != ' ' || p[2] != '0' || p[3] != 'x') {
+            return nullptr;
+        }
+        const unsigned char* after = plainHex(p + 4, ' ', reference.address);
+        if (after == nullptr) {
+            return nullptr;
+        }
+        while (*after >= '0' && *after <= '9') {
+            ++after;
+        }
+        reference.kind = letter == 'l' ? kRead : kWrite;
+        reference.modify = false;
+        return *after == '\n' ? after + 1 : nullptr;
+    }
+    case Format::Lackey: {
+        Kind kind;
+        bool modify = false;
+        if (p[0] == 'I' && p[1] == ' ' && p[2] == ' ') {
+            kind = kFetch;
+        } else if (p[0] == ' ' && (p[1] == 'L' || p[1] == 'S' || p[1] == 'M') && p[2] == ' ') {
+            kind = p[1] == 'S' ? kWrite : kRead;
+            modify = p[1] == 'M';
+        } else {
+            return nullptr;
+        }
+        const unsigned char* after = plainHex(p + 3, ',', reference.address);
+        if (after == nullptr || *after < '0' || *after > '9') {
+            return nullptr;
+        }
+        while (*after >= '0' && *after <= '9') {
+            ++after;
+        }
+        reference.kind = kind;
+        reference.modify = modify;
+        return *after == '\n' ? after + 1 : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+void putReference(Records& out, const LineReference& reference) {
+    const auto low = static_cast<std::uint32_t>(reference.address);
+    const auto high = static_cast<std::uint32_t>(reference.address >> 32);
+    if (reference.modify) {
+        out.put(low, high, kRead);
+        out.put(low, high, kWrite);
+    } else {
+        out.put(low, high, reference.kind);
+    }
+}
+
 void parseLines(const unsigned char* p, const unsigned char* end, const BlockOptions& options, BlockResult& result) {
     Records out(result, options);
     std::int64_t line = 0;
     while (p < end) {
+        LineReference common;
+        if (const unsigned char* next = commonLine(options.format, p, common); next != nullptr && next <= end) {
+            ++line;
+            putReference(out, common);
+            p = next;
+            continue;
+        }
         const auto* lf = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         const unsigned char* lineEnd = lf != nullptr ? lf : end;
         ++line;
         LineReference reference;
         switch (readLine(options.format, p, lineEnd, reference)) {
-        case LineFit::Reference: {
-            const auto low = static_cast<std::uint32_t>(reference.address);
-            const auto high = static_cast<std::uint32_t>(reference.address >> 32);
-            if (reference.modify) {
-                out.put(low, high, kRead);
-                out.put(low, high, kWrite);
-            } else {
-                out.put(low, high, reference.kind);
-            }
-            break;
-        }
+        case LineFit::Reference: putReference(out, reference); break;
         case LineFit::Flush: ++result.flushes; break;
         case LineFit::NoRule:
             if (result.firstSkipped.size() < kSkippedShown) {

@@ -61,8 +61,9 @@ struct BlockOptions {
     bool wantKinds = false;  // fill BlockResult::kinds
 };
 
-// Parses [begin, end), whose bytes have had the text-mode rules applied and are followed by
-// kBlockPadding zero bytes. Unless final, end follows a line end. A block of the dialog's format
+// Parses [begin, end), whose bytes have had the text-mode rules applied. A final block is
+// followed by kBlockPadding zero bytes; any other ends after a line end, and the bytes after it
+// may be read but do not count. A block of the dialog's format
 // starts before a first field, or with startsBeforeAddress after one of kind startKind.
 void parseBlock(const unsigned char* begin, const unsigned char* end, bool final, const BlockOptions& options,
                 BlockResult& result, bool startsBeforeAddress = false, std::uint8_t startKind = kOtherKind);

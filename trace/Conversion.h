@@ -60,6 +60,14 @@ public:
     virtual bool readFailed() const { return false; }
     // The sentence that says what went wrong, for sources that know (a damaged gzip stream).
     virtual std::string failure() const { return {}; }
+    // The whole input from its first byte as one writable private mapping, for sources that
+    // can map it (a large regular file) before anything was taken from them; the mapping lasts
+    // until close. False for every other source, which is then read.
+    virtual bool mapWhole(unsigned char*& data, std::size_t& size) {
+        (void)data;
+        (void)size;
+        return false;
+    }
 };
 
 // The output seam for the binary records.

@@ -28,7 +28,9 @@ constexpr unsigned kMostWorkers = 16;
 constexpr int kHeaderLines = 4;
 
 struct Job {
-    std::vector<unsigned char> bytes;  // the block, then kBlockPadding zeros
+    std::vector<unsigned char> bytes;  // the block, then kBlockPadding zeros, when it has a copy
+    unsigned char* data = nullptr;     // the block: bytes, or a piece of the mapped input
+    bool copied = true;                // data is bytes, followed by the padding
     std::size_t size = 0;
     bool final = false;  // the input ends with this block
     BlockResult result;
@@ -39,7 +41,9 @@ struct Job {
 // four header lines.
 class BlockReader {
 public:
-    BlockReader(ByteSource& source, bool header) : source_(source), headerLeft_(header ? kHeaderLines : 0) {}
+    BlockReader(ByteSource& source, bool header) : source_(source), headerLeft_(header ? kHeaderLines : 0) {
+        mapped_ = source_.mapWhole(map_, mapSize_);
+    }
 
     bool ended() const { return done_; }
 
@@ -48,6 +52,10 @@ public:
         if (done_) {
             return false;
         }
+        if (mapped_) {
+            return nextMapped(job);
+        }
+        job.copied = true;
         std::size_t target = std::max(kBlockSize, carry_.size() + kBlockSize / 2);
         std::size_t size = 0;
         for (;;) {
@@ -105,10 +113,47 @@ public:
             break;
         }
         std::memset(job.bytes.data() + job.size, 0, kBlockPadding);
+        job.data = job.bytes.data();
         return true;
     }
 
 private:
+    // A mapped input is cut in place; only the last block is copied, for its padding.
+    bool nextMapped(Job& job) {
+        for (; headerLeft_ > 0; --headerLeft_) {
+            const auto* lf = static_cast<unsigned char*>(std::memchr(map_ + at_, '\n', mapSize_ - at_));
+            const std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - map_) : mapSize_;
+            if (lf == nullptr || std::memchr(map_ + at_, 0x1A, stop - at_) != nullptr) {
+                done_ = true;
+                return false;  // the input ended in the header: no records
+            }
+            at_ = stop + 1;
+        }
+        const unsigned char* lf = nullptr;
+        if (mapSize_ - at_ > kBlockSize + kBlockSize / 2) {
+            lf = static_cast<unsigned char*>(std::memchr(map_ + at_ + kBlockSize, '\n', mapSize_ - at_ - kBlockSize));
+        }
+        if (lf == nullptr) {
+            job.size = mapSize_ - at_;
+            if (job.bytes.size() < job.size + kBlockPadding) {
+                job.bytes.resize(job.size + kBlockPadding);
+            }
+            std::memcpy(job.bytes.data(), map_ + at_, job.size);
+            std::memset(job.bytes.data() + job.size, 0, kBlockPadding);
+            job.data = job.bytes.data();
+            job.copied = true;
+            job.final = true;
+            done_ = true;
+            return true;
+        }
+        job.data = map_ + at_;
+        job.size = static_cast<std::size_t>(lf + 1 - job.data);
+        job.copied = false;
+        job.final = false;
+        at_ += job.size;
+        return true;
+    }
+
     // Drops the header lines from the block's start; false while they go on past it. A Ctrl-Z
     // in them ends the input.
     bool skipHeader(Job& job, std::size_t& size) {
@@ -134,6 +179,10 @@ private:
 
     ByteSource& source_;
     int headerLeft_;
+    bool mapped_ = false;
+    unsigned char* map_ = nullptr;
+    std::size_t mapSize_ = 0;
+    std::size_t at_ = 0;
     std::vector<unsigned char> carry_;
     bool sourceEnded_ = false;
     bool inputEnded_ = false;
@@ -142,10 +191,18 @@ private:
 
 void parseJob(Job& job, const BlockOptions& options) {
     bool ctrlZ = false;
-    job.size = applyTextMode(job.bytes.data(), job.size, ctrlZ);
-    std::memset(job.bytes.data() + job.size, 0, kBlockPadding);
+    job.size = applyTextMode(job.data, job.size, ctrlZ);
     job.final = job.final || ctrlZ;
-    parseBlock(job.bytes.data(), job.bytes.data() + job.size, job.final, options, job.result);
+    if (job.copied) {
+        std::memset(job.data + job.size, 0, kBlockPadding);
+    } else if (job.final) {
+        // A Ctrl-Z ended a mapped block: the bytes after it are the next block's, not padding.
+        job.bytes.assign(job.data, job.data + job.size);
+        job.bytes.resize(job.size + kBlockPadding, 0);
+        job.data = job.bytes.data();
+        job.copied = true;
+    }
+    parseBlock(job.data, job.data + job.size, job.final, options, job.result);
     job.result.inputEnds = ctrlZ;
 }
 
@@ -225,7 +282,7 @@ public:
         if (pendingAddress_) {
             // The last block ended between a first field and its address: this one starts there.
             const bool ctrlZ = r.inputEnds;
-            parseBlock(job.bytes.data(), job.bytes.data() + job.size, job.final, blocks_, r, true, pendingKind_);
+            parseBlock(job.data, job.data + job.size, job.final, blocks_, r, true, pendingKind_);
             r.inputEnds = ctrlZ;
         }
         pendingAddress_ = r.endsBeforeAddress;

@@ -14,6 +14,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <sys/mman.h>
 #endif
 
 namespace trace {
@@ -59,16 +61,52 @@ public:
     bool readFailed() const override { return failed_; }
 
     void close() override {
+#ifndef _WIN32
+        if (map_ != nullptr) {
+            ::munmap(map_, mapSize_);
+            map_ = nullptr;
+        }
+#endif
         if (file_ != nullptr && owned_) {
             std::fclose(file_);
         }
         file_ = nullptr;
     }
 
+    bool mapWhole(unsigned char*& data, std::size_t& size) override {
+#ifndef _WIN32
+        // Only a file of our own opening is known to start where the stream started; small ones
+        // are read as quickly.
+        struct stat info {};
+        if (file_ == nullptr || !owned_ || map_ != nullptr || ::fstat(fileno(file_), &info) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(kSmallestMapped)) {
+            return false;
+        }
+        void* mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE,
+                              fileno(file_), 0);
+        if (mapped == MAP_FAILED) {
+            return false;
+        }
+        map_ = static_cast<unsigned char*>(mapped);
+        mapSize_ = static_cast<std::size_t>(info.st_size);
+        data = map_;
+        size = mapSize_;
+        return true;
+#else
+        (void)data;
+        (void)size;
+        return false;
+#endif
+    }
+
 private:
+    static constexpr std::size_t kSmallestMapped = 8 * 1024 * 1024;
+
     std::FILE* file_;
     bool owned_;
     bool failed_ = false;
+    unsigned char* map_ = nullptr;
+    std::size_t mapSize_ = 0;
 };
 
 }  // namespace

@@ -18,8 +18,9 @@ constexpr std::size_t kLookAhead = 64 * 1024;
 // Serves bytes already read from a source, then the rest of it.
 class PrefixedSource final : public ByteSource {
 public:
-    PrefixedSource(std::vector<unsigned char> prefix, std::unique_ptr<ByteSource> rest)
-        : prefix_(std::move(prefix)), rest_(std::move(rest)) {}
+    // prefixIsTheStart: the prefix was read from the start of rest, not from something before it.
+    PrefixedSource(std::vector<unsigned char> prefix, std::unique_ptr<ByteSource> rest, bool prefixIsTheStart)
+        : prefix_(std::move(prefix)), rest_(std::move(rest)), prefixIsTheStart_(prefixIsTheStart) {}
 
     std::size_t read(unsigned char* buffer, std::size_t capacity) override {
         if (served_ < prefix_.size()) {
@@ -33,11 +34,16 @@ public:
     bool readFailed() const override { return rest_->readFailed(); }
     std::string failure() const override { return rest_->failure(); }
     void close() override { rest_->close(); }
+    // The prefix is the rest's own beginning: a mapping of the rest from its first byte serves both.
+    bool mapWhole(unsigned char*& data, std::size_t& size) override {
+        return served_ == 0 && prefixIsTheStart_ && rest_->mapWhole(data, size);
+    }
 
 private:
     std::vector<unsigned char> prefix_;
     std::size_t served_ = 0;
     std::unique_ptr<ByteSource> rest_;
+    bool prefixIsTheStart_;
 };
 
 std::vector<unsigned char> readAhead(ByteSource& source) {
@@ -59,7 +65,7 @@ std::vector<unsigned char> readAhead(ByteSource& source) {
 PreparedInput prepareInput(std::unique_ptr<ByteSource> raw, const std::string& name, std::optional<Format> from) {
     PreparedInput input;
     std::vector<unsigned char> first = readAhead(*raw);
-    std::unique_ptr<ByteSource> source = std::make_unique<PrefixedSource>(first, std::move(raw));
+    std::unique_ptr<ByteSource> source = std::make_unique<PrefixedSource>(first, std::move(raw), true);
     input.gzip = isGzip(first.data(), first.size());
     if (input.gzip) {
         source = gzipSource(std::move(source), name);
@@ -68,7 +74,7 @@ PreparedInput prepareInput(std::unique_ptr<ByteSource> raw, const std::string& n
             input.message = source->failure();
             return input;
         }
-        source = std::make_unique<PrefixedSource>(first, std::move(source));
+        source = std::make_unique<PrefixedSource>(first, std::move(source), false);
     }
     // The formats are judged by the lines as the conversion reads them.
     bool ctrlZ = false;

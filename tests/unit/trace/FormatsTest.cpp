@@ -303,8 +303,16 @@ std::string randomLine(std::mt19937& random, Format format) {
         "0", "ffffffff", "1ffefffd78", "0x1234", "ABCDEF", "00000000000000000042", "10000000000000000", "0x", "12g4"};
     const std::string hex = hexes[pick(9)];
     const std::string blanks = pick(4) == 0 ? "\t " : " ";
-    switch (pick(12)) {
+    switch (pick(14)) {
     case 0: return "# comment " + hex;
+    case 4:
+    case 5:
+        // As the formats' writers print them.
+        return format == Format::Din ? std::to_string(pick(5)) + " " + hex
+               : format == Format::Ls
+                   ? std::string(pick(2) == 0 ? "l" : "s") + " 0x" + hex + " " + std::to_string(pick(9))
+               : pick(2) == 0 ? "I  " + hex + "," + std::to_string(pick(16))
+                              : std::string(" ") + "LSM"[pick(3)] + " " + hex + "," + std::to_string(pick(16));
     case 1: return "";
     case 2: return "garbage " + hex;
     case 3: return "==12== valgrind says " + hex;
