@@ -4,6 +4,8 @@
 // whose binary traces must be the same bytes. Prints MB/s of text and the ratios of the goals.
 #include <zlib.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,9 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -159,7 +159,8 @@ int main() {
     const bool same = reference == readFile(path("fast.bin")) && reference.size() == 4u * kRecords;
     const double plainSeconds = median(plain), fastSeconds = median(fast);
     std::printf("%-44s %10s %10s\n", "whole process, today's format", "seconds", "MB/s");
-    std::printf("%-44s %10.3f %10.1f\n", "byte at a time (fgetc, fscanf, fprintf)", plainSeconds, megabytes / plainSeconds);
+    std::printf("%-44s %10.3f %10.1f\n", "byte at a time (fgetc, fscanf, fprintf)", plainSeconds,
+                megabytes / plainSeconds);
     std::printf("%-44s %10.3f %10.1f\n", "trcconv", fastSeconds, megabytes / fastSeconds);
     std::printf("output: %s\n", same ? "identical" : "DIFFERENT");
     std::printf("goal: at least 1000 MB/s of text: %.0f MB/s, %s\n", megabytes / fastSeconds,

@@ -84,8 +84,8 @@ TEST(DialogLoad, AHalfMillionRecordTraceExactlyAndItsTime) {
     EXPECT_TRUE(newest == trace.binary) << "the binary trace differs from the records written";
     // The driver's choosing and waiting cost the same for any trace: the one-record load shows
     // how much, and the difference is the conversion's own share.
-    std::printf("Load Trace of %d records (%.1f MB): %.3f s; a one-record load: %.3f s; difference: %.3f s\n",
-                kRecords, trace.text.size() / 1e6, seconds, fixed, seconds - fixed);
+    std::printf("Load Trace of %d records (%.1f MB): %.3f s; a one-record load: %.3f s; difference: %.3f s\n", kRecords,
+                trace.text.size() / 1e6, seconds, fixed, seconds - fixed);
 }
 
 }  // namespace
