@@ -260,10 +260,11 @@ struct Launch {
     std::filesystem::path program{};             // the executable to copy and start
     std::vector<std::filesystem::path> besides{};  // further executables copied beside it
     std::string arguments{};                       // appended to its command line
+    std::filesystem::path temp{};                  // its TMP and TEMP; empty: the sandbox's tmp/
 };
 
 // A copy of a program started in a sandbox: copied with the executables of `besides` into
-// app/, started there with TMP and TEMP set to tmp/. Ends everything it started when destroyed.
+// app/, started there with TMP and TEMP set to tmp/ (or to the launch's own temp). Ends everything it started when destroyed.
 class Program {
 public:
     Program(const Sandbox& sandbox, const Launch& launch, Where where = Where::current());
