@@ -198,6 +198,9 @@ public:
     // so that it passes the dialog's message loop as typing does. Posted messages are handled
     // after sent ones, so sync() does not wait for it: wait for what the key does instead.
     void pressKey(UINT virtualKey, Where where = Where::current()) const;
+    // Typing: one character message per character of text, posted to the control that has the
+    // focus (this window when none), as the keyboard's own characters arrive. Wait for what it does.
+    void typeText(std::string_view text, Where where = Where::current()) const;
     // A click on the close box of the title bar (posted WM_SYSCOMMAND SC_CLOSE, as the frame sends).
     void clickCloseBox(Where where = Where::current()) const;
     // Returns once the window's thread has handled every message sent to it before: a handler
