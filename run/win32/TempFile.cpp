@@ -55,8 +55,8 @@ Result<std::string> createTempFile(const TempFilePurpose& purpose) {
     char path[MAX_PATH + 1] = {};  // one byte more than the system may write: always a terminator
     if (GetTempFileNameA(folder, purpose.prefix, 0, path) == 0) {
         const DWORD error = GetLastError();
-        return Failure{"No file could be made in the temporary folder " + std::string(folder) + ", so " +
-                       purpose.notDone + ": " + describe(error)};
+        return Failure{std::string("No ") + purpose.what + " could be created in the temporary folder " + folder +
+                       ", so " + purpose.notDone + ": " + describe(error)};
     }
     const std::size_t made = std::strlen(path);
     if (made >= MAX_PATH || std::strncmp(path, folder, folderLength(folder, length)) != 0) {

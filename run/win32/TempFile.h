@@ -9,14 +9,15 @@
 
 namespace run::win32 {
 
-// What a temporary file is for: the start of its name, and what the user is
-// told was not done when no such file can be made.
+// What a temporary file is for: the start of its name, what the user calls
+// it, and what the user is told was not done when no such file can be made.
 struct TempFilePurpose {
     const char* prefix;  // the system keeps at most three characters of it
+    const char* what;
     const char* notDone;
 };
-inline constexpr TempFilePurpose kBinaryTraceFile{"trc", "no trace was loaded"};
-inline constexpr TempFilePurpose kResultsFile{"res", "nothing was started"};
+inline constexpr TempFilePurpose kBinaryTraceFile{"trc", "file for the binary trace", "no trace was loaded"};
+inline constexpr TempFilePurpose kResultsFile{"res", "results file", "nothing was started"};
 
 // The system names a temporary file <folder>\<prefix><up to 4 hex digits>.tmp
 // and the whole path must fit in MAX_PATH (260) bytes with its terminator, so
