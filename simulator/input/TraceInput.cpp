@@ -2,6 +2,7 @@
 #include "simulator/input/TraceInput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "simulator/engines/Engine.h"
@@ -31,7 +32,18 @@ Outcome<std::unique_ptr<TraceInput>> TraceInput::open(const std::string& path) {
                        "holds exactly 4 bytes for each address and nothing else."};
     }
     if (*length == 0) {
+        // A length of 0 is also what files of the system (/proc/self/mem, /dev/zero) give: a read tells.
+        errno = 0;
+        const int first = std::fgetc(stream);
+        const bool unreadable = first == EOF && std::ferror(stream);
+        const std::string why = platform::lastErrorText();
         std::fclose(stream);
+        if (unreadable)
+            return Failure{named + " is unreadable (" + why + "); give -f a binary address trace that may be read."};
+        if (first != EOF)
+            return Failure{named +
+                           " gives no length although it holds data, as a file of the system or a device "
+                           "does; give -f a regular file, such as a copy of it."};
         return Failure{named + " is empty, so there is no reference to simulate; give -f a trace that holds at "
                        "least one 4-byte address."};
     }

@@ -135,28 +135,26 @@ private:
     }
 
     bool feed(const std::vector<StreamConsumer*>& consumers, const Buffer& b) {
-        return guarded([&] {
-            for (StreamConsumer* c : consumers) c->consume(b.addresses.data(), b.nextUse.data(), b.count);
-        });
+        for (StreamConsumer* c : consumers)
+            if (!guarded(c, [&] { c->consume(b.addresses.data(), b.nextUse.data(), b.count); })) return false;
+        return true;
     }
 
     void finish(const std::vector<StreamConsumer*>& consumers) {
-        guarded([&] {
-            for (StreamConsumer* c : consumers) c->finish();
-        });
+        for (StreamConsumer* c : consumers)
+            if (!guarded(c, [&] { c->finish(); })) return;
     }
 
-    // Runs f, turning a failed allocation into the run's failure.
+    // Runs f on c, turning a failed allocation into the run's failure, which names c's tables.
     template <class F>
-    bool guarded(F&& f) {
+    bool guarded(const StreamConsumer* c, F&& f) {
         try {
             f();
             return true;
         } catch (const std::bad_alloc&) {
-            fail(kOutOfMemory);
         } catch (const std::length_error&) {
-            fail(kOutOfMemory);
         }
+        fail(source_.outOfMemory ? source_.outOfMemory(c) : std::string(kOutOfMemory));
         return false;
     }
 
@@ -183,9 +181,12 @@ private:
 
 }  // namespace
 
+std::string outOfMemory(const std::string& table, const std::string& remedy) {
+    return "The run ran out of memory for " + table + "; " + remedy + ".";
+}
+
 const char* const kOutOfMemory =
-    "The run ran out of memory for its tables of distinct lines; simulate fewer references with -t, or choose "
-    "longer lines or a smaller range.";
+    "The run ran out of memory; simulate fewer references with -t, or choose longer lines or a smaller range.";
 
 StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work) {
     Pipeline pipeline(source);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct StreamSource {
     RecordFile* nextUse = nullptr;  // null when no engine needs it
     std::uint64_t references = 0;
     std::size_t blockRecords = 1 << 16;
+    // The sentence for a consumer whose tables did not fit in memory; unset: kOutOfMemory.
+    std::function<std::string(const StreamConsumer*)> outOfMemory;
 };
 
 struct StreamResult {
@@ -25,7 +28,9 @@ struct StreamResult {
     unsigned threads = 0;   // worker threads that ran
 };
 
-// What a run says when an allocation fails, wherever it does.
+// What a run says when memory runs out: the table that did not fit and what makes it smaller.
+std::string outOfMemory(const std::string& table, const std::string& remedy);
+// What it says when no one table is to blame.
 extern const char* const kOutOfMemory;
 
 // work[k] is the list of consumers of worker k; every list sees every block.

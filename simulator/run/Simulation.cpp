@@ -44,6 +44,14 @@ unsigned weightOf(const GroupSpec& g, Policy policy) {
 }
 constexpr unsigned kDistinctWeight = 3;
 
+// The sentences for the tables that may not fit in memory.
+std::string stacksOutOfMemory(const Plan& plan) {
+    return outOfMemory(
+        plan.mode == Mode::FullyAssociative ? "the stack of its fully associative caches" : "the stacks of its sets",
+        plan.shrinkTables);
+}
+const char* const kDistinctRemedy = "simulate fewer references with -t, or choose longer lines";
+
 struct Work {
     std::vector<StreamConsumer*> consumers;
     unsigned weight = 0;
@@ -99,9 +107,14 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
 
     std::unique_ptr<NextUseStream> next;
     if (plan.policy == Policy::Opt && counts.references > 0) {
-        auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block);
-        if (!built) return Failure{built.message()};
-        next = std::move(built.value());
+        try {
+            auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block);
+            if (!built) return Failure{built.message()};
+            next = std::move(built.value());
+        } catch (const std::bad_alloc&) {
+            return Failure{outOfMemory("the table of last uses that OPT's backward pass keeps",
+                                       std::string(kDistinctRemedy) + ", or choose -Rlru")};
+        }
     }
 
     // One thread feeds each list of engines; threads left over help the one
@@ -111,7 +124,13 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     const bool helped = plan.mode == Mode::FullyAssociative && plan.policy == Policy::Lru;
     const unsigned helpers = helped ? allowed - threads : 0;
     std::vector<std::unique_ptr<Engine>> engines;
-    for (const GroupSpec& g : plan.groups) engines.push_back(makeEngine(g, plan.policy, helpers, tuning.chunkLines));
+    try {
+        for (const GroupSpec& g : plan.groups)
+            engines.push_back(makeEngine(g, plan.policy, helpers, tuning.chunkLines));
+    } catch (const std::bad_alloc&) {
+        engines.clear();
+        return Failure{stacksOutOfMemory(plan)};
+    }
     DistinctLines distinct(plan.lineLog2s.front());
 
     // Heaviest first, each to the least loaded thread.
@@ -131,9 +150,12 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     std::vector<std::unique_ptr<Bundle>> bundles;
     std::vector<std::vector<StreamConsumer*>> lists;
     for (Work& w : work) lists.push_back(bundled(w.consumers, bundles));
-    const StreamResult streamed =
-        streamBlocks({&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block},
-                     std::move(lists));
+    const auto whoseTables = [&](const StreamConsumer* c) {
+        return c == &distinct ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
+    };
+    const StreamResult streamed = streamBlocks(
+        {&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block, whoseTables},
+        std::move(lists));
     if (!streamed.failure.empty()) return Failure{streamed.failure};
     counts.threads = streamed.threads + helpers;
 

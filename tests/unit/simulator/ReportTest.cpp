@@ -241,9 +241,12 @@ TEST(ReportFile, AWrittenReportReplacesTheOldOneWhole) {
     simtest::TempFolder folder;
     const std::string path = folder.file("r.txt");
     simtest::writeFile(path, std::string(10000, 'o'));
-    EXPECT_EQ(sim::writeReportFile(path, "new\n"), "");
+    sim::ReportFile report;
+    EXPECT_EQ(report.open(path, folder.file("no-trace.bin")), "");
+    EXPECT_EQ(simtest::readFile(path), std::string(10000, 'o')) << "replaced before the end";
+    EXPECT_EQ(report.finish("new\n"), "");
     EXPECT_EQ(simtest::readFile(path), sim::withLineEnds("new\n", sim::platform::kCrlfFiles));
-    EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(TextLayout, WideTablesAreCutWithTheKeyColumnsRepeated) {
