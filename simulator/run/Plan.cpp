@@ -145,6 +145,7 @@ Outcome<Plan> makePlan(const Options& options) {
     Plan plan;
     plan.mode = options.mode;
     plan.policy = options.policy;
+    plan.classify = options.classify;
     if (options.maxReferences) {
         if (*options.maxReferences < 0)
             return Failure{opt('t', *options.maxReferences) +

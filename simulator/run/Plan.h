@@ -34,6 +34,7 @@ struct Plan {
     Mode mode = Mode::SetAssociative;
     Policy policy = Policy::Lru;      // what the engines run: with one way every policy is LRU
     bool policyIrrelevant = false;    // every cache has one way: no victim to choose
+    bool classify = false;            // split the misses into the three Cs
     std::int64_t maxReferences = -1;  // -1: the whole trace
     std::vector<GroupSpec> groups;
     std::vector<Configuration> configurations;

@@ -158,6 +158,8 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
         const std::vector<std::uint64_t> misses = engines[g]->histogram().missesFor(capacities);
         for (std::size_t m = 0; m < members.size(); ++m) counts.misses[members[m]] = misses[m];
     }
+    // A fully associative run is its own fully associative cache.
+    if (plan.classify && plan.mode == Mode::FullyAssociative) counts.fullyAssociative = counts.misses;
     for (std::size_t k = 0; k < plan.configurations.size(); ++k) {
         const auto at = std::find(plan.lineLog2s.begin(), plan.lineLog2s.end(), plan.configurations[k].lineLog2);
         counts.compulsory[k] = distinctCounts[static_cast<std::size_t>(at - plan.lineLog2s.begin())];

@@ -93,13 +93,21 @@ struct ModeCase {
     std::vector<std::vector<std::string>> (*basicRows)(const Row&);
 };
 
+// The three Cs close the row, capacity and conflict where the run split its misses.
+std::vector<std::string> withThreeCs(std::vector<std::string> words, const Row& r) {
+    words.push_back(r.at("compulsory_misses"));
+    if (!r.at("capacity_misses").empty()) {
+        words.push_back(r.at("capacity_misses"));
+        words.push_back(r.at("conflict_misses"));
+    }
+    return words;
+}
 std::vector<std::vector<std::string>> dmRow(const Row& r) {
     const auto lines = std::stoull(r.at("sets"));
-    return {{r.at("line_bytes"), std::to_string(lines), r.at("misses"), r.at("miss_percent") + "%",
-             r.at("compulsory_misses")}};
+    return {withThreeCs({r.at("line_bytes"), std::to_string(lines), r.at("misses"), r.at("miss_percent") + "%"}, r)};
 }
 std::vector<std::vector<std::string>> faRow(const Row& r) {
-    return {{r.at("cache_bytes"), r.at("ways"), r.at("misses"), r.at("miss_percent") + "%"}};
+    return {withThreeCs({r.at("cache_bytes"), r.at("ways"), r.at("misses"), r.at("miss_percent") + "%"}, r)};
 }
 
 TEST_F(Reports, AllThreeFormatsCarryTheSameNumbers) {
