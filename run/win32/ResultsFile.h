@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "run/Result.h"
+#include "common/Outcome.h"
 
 namespace run::win32 {
 
 // A new empty file named "res...tmp" in the user's temporary folder, made by
 // the system so that no other file has its name; its full path, or the
 // sentence that says why none could be made.
-Result<std::string> createResultsFile();
+common::Outcome<std::string> createResultsFile();
 
 }  // namespace run::win32

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/Outcome.h"
 #include "simulator/input/LineIndexTable.h"
 #include "simulator/input/RecordFile.h"
 #include "simulator/input/TraceInput.h"
-#include "simulator/platform/Outcome.h"
 #include "simulator/platform/Platform.h"
 
 namespace sim {
@@ -36,9 +36,9 @@ private:
 // `references`, to the line of reference k; kNever when there is none.
 class NextUseStream {
 public:
-    static Outcome<std::unique_ptr<NextUseStream>> build(TraceInput& trace, std::uint64_t references,
-                                                         std::uint32_t lineLog2, std::size_t blockRecords,
-                                                         std::size_t mostPages = LineIndexTable::kMostPages);
+    static common::Outcome<std::unique_ptr<NextUseStream>> build(TraceInput& trace, std::uint64_t references,
+                                                                 std::uint32_t lineLog2, std::size_t blockRecords,
+                                                                 std::size_t mostPages = LineIndexTable::kMostPages);
     RecordFile& file() { return file_; }
 
 private:

@@ -5,31 +5,33 @@
 
 namespace sim {
 
-Outcome<std::unique_ptr<TraceInput>> TraceInput::open(const std::string& path) {
+common::Outcome<std::unique_ptr<TraceInput>> TraceInput::open(const std::string& path) {
     const std::string named = "The trace file '" + path + "'";
-    if (path.empty()) return Failure{"The trace file named with -f is empty; give the path of a binary address trace."};
+    if (path.empty())
+        return common::Failure{"The trace file named with -f is empty; give the path of a binary address trace."};
     if (platform::isFolder(path))
-        return Failure{named + " is a folder; give -f the path of a binary address trace file."};
+        return common::Failure{named + " is a folder; give -f the path of a binary address trace file."};
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (!stream)
-        return Failure{named + " cannot be opened (" + platform::lastErrorText() +
-                       "); give -f the path of an existing binary address trace."};
+        return common::Failure{named + " cannot be opened (" + platform::lastErrorText() +
+                               "); give -f the path of an existing binary address trace."};
     const auto length = platform::lengthOf(stream);
     if (!length) {
         std::fclose(stream);
-        return Failure{"The length of the trace file '" + path + "' cannot be found (" + platform::lastErrorText() +
-                       "); give -f a regular file."};
+        return common::Failure{"The length of the trace file '" + path + "' cannot be found (" +
+                               platform::lastErrorText() + "); give -f a regular file."};
     }
     if (*length % 4 != 0) {
         std::fclose(stream);
-        return Failure{named + " is " + std::to_string(*length) +
-                       " bytes long, which is not a whole number of 4-byte addresses; a binary address trace "
-                       "holds exactly 4 bytes for each address and nothing else."};
+        return common::Failure{named + " is " + std::to_string(*length) +
+                               " bytes long, which is not a whole number of 4-byte addresses; a binary address trace "
+                               "holds exactly 4 bytes for each address and nothing else."};
     }
     if (*length == 0) {
         std::fclose(stream);
-        return Failure{named + " is empty, so there is no reference to simulate; give -f a trace that holds at "
-                       "least one 4-byte address."};
+        return common::Failure{named +
+                               " is empty, so there is no reference to simulate; give -f a trace that holds at "
+                               "least one 4-byte address."};
     }
     return std::unique_ptr<TraceInput>(new TraceInput(path, stream, *length / 4));
 }

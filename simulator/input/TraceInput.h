@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "simulator/platform/Outcome.h"
-#include "simulator/platform/Platform.h"
+#include "common/Outcome.h"
 #include "simulator/input/RecordFile.h"
+#include "simulator/platform/Platform.h"
 
 namespace sim {
 
@@ -17,7 +17,7 @@ class TraceInput {
 public:
     // Refuses a folder, a file that cannot be read, a length that is not a whole
     // number of 4-byte records, and an empty trace, each with its sentence.
-    static Outcome<std::unique_ptr<TraceInput>> open(const std::string& path);
+    static common::Outcome<std::unique_ptr<TraceInput>> open(const std::string& path);
     ~TraceInput();
 
     const std::string& path() const { return path_; }

@@ -65,14 +65,15 @@ bool sameFile(const std::string& a, const std::string& b) {
 #endif
 }
 
-std::string ScratchFile::create() {
+common::Status ScratchFile::create() {
     close();
 #ifdef _WIN32
     char folder[MAX_PATH + 1];
     char name[MAX_PATH + 1];
     const DWORD n = GetTempPathA(sizeof folder, folder);
-    if (n == 0 || n > MAX_PATH) return "the temporary folder is not known";
-    if (GetTempFileNameA(folder, "rvd", 0, name) == 0) return "no file can be made in " + std::string(folder);
+    if (n == 0 || n > MAX_PATH) return common::Failure{"the temporary folder is not known"};
+    if (GetTempFileNameA(folder, "rvd", 0, name) == 0)
+        return common::Failure{"no file can be made in " + std::string(folder)};
     // "D": the system removes the file when it is closed, also when the process is ended.
     file_ = std::fopen(name, "w+bD");
     if (!file_) {
@@ -83,21 +84,21 @@ std::string ScratchFile::create() {
         std::string reason = lastErrorText();
         std::remove(name);
         removeOnClose_.clear();
-        return reason + " (" + name + ")";
+        return common::Failure{reason + " (" + name + ")"};
     }
 #else
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruravidure-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return lastErrorText() + " (" + pattern + ")";
+    if (fd < 0) return common::Failure{lastErrorText() + " (" + pattern + ")"};
     ::unlink(pattern.c_str());
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
         ::close(fd);
-        return lastErrorText();
+        return common::Failure{lastErrorText()};
     }
 #endif
-    return {};
+    return common::succeeded();
 }
 
 void ScratchFile::close() {
@@ -107,13 +108,14 @@ void ScratchFile::close() {
     removeOnClose_.clear();
 }
 
-std::string replaceFile(const std::string& from, const std::string& to) {
+common::Status replaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-    return "the system refused to replace it (error " + std::to_string(GetLastError()) + ")";
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return common::succeeded();
+    return common::Failure{"the system refused to replace it (error " + std::to_string(GetLastError()) + ")"};
 #else
-    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
-    return lastErrorText();
+    if (std::rename(from.c_str(), to.c_str()) == 0) return common::succeeded();
+    return common::Failure{lastErrorText()};
 #endif
 }
 

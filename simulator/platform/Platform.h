@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/Outcome.h"
+
 namespace sim::platform {
 
 bool seekTo(std::FILE* file, std::uint64_t offset);
@@ -24,8 +26,8 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
     ~ScratchFile() { close(); }
 
-    // Empty message on success.
-    std::string create();
+    // Fails with the reason, as a phrase.
+    common::Status create();
     std::FILE* file() const { return file_; }
     void close();
 
@@ -34,8 +36,8 @@ private:
     std::string removeOnClose_;  // where the system does not remove it by itself
 };
 
-// Moves `from` over `to`, replacing it in one step; empty on success, else the reason.
-std::string replaceFile(const std::string& from, const std::string& to);
+// Moves `from` over `to`, replacing it in one step; fails with the reason, as a phrase.
+common::Status replaceFile(const std::string& from, const std::string& to);
 
 // The reason of the last failed C library call, as a phrase.
 std::string lastErrorText();

@@ -16,8 +16,8 @@ int refuse(const Options& options, const std::string& sentence, std::ostream& er
     const std::string text = sentence + "\nCommand line: " + options.commandLine + "\n";
     err << "ruravidure: " << text;
     if (options.reportPath) {
-        if (std::string why = writeReportFile(*options.reportPath, text); !why.empty())
-            err << "ruravidure: " << why << "\n";
+        if (const common::Status written = writeReportFile(*options.reportPath, text); !written)
+            err << "ruravidure: " << written.message() << "\n";
     }
     return 1;
 }
@@ -47,7 +47,7 @@ int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
             why = "The report file '" + *options.reportPath + "' is the trace file itself, which the report would "
                   "overwrite; give -o another path.";
         else
-            why = checkReportFile(*options.reportPath);
+            why = checkReportFile(*options.reportPath).message();
         if (!why.empty()) {
             err << "ruravidure: " << why << "\nCommand line: " << options.commandLine << "\n";
             return 1;
@@ -61,15 +61,15 @@ int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!counts) return refuse(options, counts.message(), err);
 
-    const Report report{options, plan.value(), counts.value(), elapsed.count()};
+    const Report report{options.format, plan.value(), counts.value(), elapsed.count()};
     const std::string text = formatReport(report);
     if (!options.reportPath) {
         out << text;
         out.flush();
         return out ? 0 : 1;
     }
-    if (std::string why = writeReportFile(*options.reportPath, text); !why.empty()) {
-        err << "ruravidure: " << why << "\n";
+    if (const common::Status written = writeReportFile(*options.reportPath, text); !written) {
+        err << "ruravidure: " << written.message() << "\n";
         return 1;
     }
     return 0;

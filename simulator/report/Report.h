@@ -1,5 +1,6 @@
 // The report of a run in its three formats: basic for people, csv and json for
-// programs. All three carry the same numbers, from the same row fields.
+// programs. All three carry the same numbers, from the same row fields, and
+// read only the plan (the caches and what the run was asked) and the counts.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 namespace sim {
 
 struct Report {
-    Options options;
+    Format format = Format::Basic;
     Plan plan;
     RunCounts counts;
     double seconds = 0;

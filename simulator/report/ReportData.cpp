@@ -18,7 +18,8 @@ std::string jsonString(const std::string& s) {
             // Bytes of a UTF-8 sequence pass; others (a path in a Windows code page) become \u00XX.
             std::size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
             bool valid = len > 0 && k + len <= s.size();
-            for (std::size_t j = 1; valid && j < len; ++j) valid = (static_cast<unsigned char>(s[k + j]) & 0xC0) == 0x80;
+            for (std::size_t j = 1; valid && j < len; ++j)
+                valid = (static_cast<unsigned char>(s[k + j]) & 0xC0) == 0x80;
             if (valid) {
                 out.append(s, k, len);
                 k += len - 1;
@@ -31,13 +32,6 @@ std::string jsonString(const std::string& s) {
             out += static_cast<char>(c);
         }
     }
-    return out + "\"";
-}
-
-std::string csvCell(const Field& f) {
-    if (!f.text || f.value.find_first_of(",\"\r\n") == std::string::npos) return f.value;
-    std::string out = "\"";
-    for (char c : f.value) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
 }
 
@@ -99,7 +93,7 @@ std::vector<std::string> threeCsDefinitions(const Report& r) {
         "misses minus those of that fully associative cache."};
     if (r.plan.mode == Mode::FullyAssociative)
         out.push_back("Every cache of this run is fully associative, so its conflict misses are 0 by definition.");
-    else if (r.options.policy == Policy::Lru)
+    else if (r.plan.requestedPolicy == Policy::Lru)
         out.push_back("Conflict misses are signed: under LRU a cache split into sets can miss less than the fully "
                       "associative cache of its size, because LRU is not the best choice of victim and the sets "
                       "sometimes keep a line that the fully associative cache has already thrown out.");
@@ -116,7 +110,7 @@ std::vector<Field> rowFields(const Report& r, std::size_t k) {
     const ThreeCs cs = threeCs(r, k);
     return {
         {"mode", modeToken(r.plan.mode), true},
-        {"replacement", policyToken(r.options.policy), true},
+        {"replacement", policyToken(r.plan.requestedPolicy), true},
         {"line_bytes", std::to_string(std::uint64_t{1} << c.lineLog2)},
         {"sets", std::to_string(c.sets)},
         {"ways", std::to_string(c.ways)},
@@ -138,29 +132,30 @@ std::string formatCsv(const Report& r) {
             for (std::size_t f = 0; f < fields.size(); ++f) (out += f ? "," : "") += fields[f].name;
             out += '\n';
         }
-        for (std::size_t f = 0; f < fields.size(); ++f) (out += f ? "," : "") += csvCell(fields[f]);
+        // Cells are numbers and option tokens, never a comma, quote or line end: none needs quoting.
+        for (std::size_t f = 0; f < fields.size(); ++f) (out += f ? "," : "") += fields[f].value;
         out += '\n';
     }
     return out;
 }
 
 std::string formatJson(const Report& r) {
-    const Options& o = r.options;
+    const Plan& p = r.plan;
     std::string out = "{\n";
     auto member = [&](const char* name, const std::string& value) {
         out += "  " + jsonString(name) + ": " + value + ",\n";
     };
     member("program", jsonString("ruravidure"));
     member("version", jsonString(programVersion()));
-    member("trace", jsonString(o.tracePath));
+    member("trace", jsonString(p.tracePath));
     member("records", std::to_string(r.counts.records));
     member("references", std::to_string(r.counts.references));
-    member("limit", o.maxReferences ? std::to_string(*o.maxReferences) : "null");
-    member("contents", jsonString(contentsLabel(o.contents)));
-    member("organisation", jsonString(modeToken(o.mode)));
-    member("replacement", jsonString(policyToken(o.policy)));
-    member("replacement_matters", r.plan.policyIrrelevant ? "false" : "true");
-    member("command_line", jsonString(o.commandLine));
+    member("limit", p.maxReferences >= 0 ? std::to_string(p.maxReferences) : "null");
+    member("contents", jsonString(contentsLabel(p.contents)));
+    member("organisation", jsonString(modeToken(p.mode)));
+    member("replacement", jsonString(policyToken(p.requestedPolicy)));
+    member("replacement_matters", p.policyIrrelevant ? "false" : "true");
+    member("command_line", jsonString(p.commandLine));
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
     member("seconds", seconds);
@@ -177,7 +172,7 @@ std::string formatJson(const Report& r) {
 }
 
 std::string formatReport(const Report& r) {
-    switch (r.options.format) {
+    switch (r.format) {
     case Format::Basic: return formatBasic(r);
     case Format::Csv: return formatCsv(r);
     case Format::Json: return formatJson(r);

@@ -10,9 +10,9 @@ namespace {
 
 std::string partialName(const std::string& path) { return path + ".partial"; }
 
-std::string cannotWrite(const std::string& path, const std::string& why) {
-    return "The report file '" + path + "' cannot be written (" + why +
-           "); give -o a path in an existing folder that may be written to.";
+common::Failure cannotWrite(const std::string& path, const std::string& why) {
+    return {"The report file '" + path + "' cannot be written (" + why +
+            "); give -o a path in an existing folder that may be written to."};
 }
 
 }  // namespace
@@ -28,17 +28,17 @@ std::string withLineEnds(const std::string& text, bool crlf) {
     return out;
 }
 
-std::string checkReportFile(const std::string& path) {
+common::Status checkReportFile(const std::string& path) {
     if (platform::isFolder(path)) return cannotWrite(path, "it is a folder");
     const std::string partial = partialName(path);
     std::FILE* f = std::fopen(partial.c_str(), "wb");
     if (!f) return cannotWrite(path, platform::lastErrorText());
     std::fclose(f);
     std::remove(partial.c_str());
-    return {};
+    return common::succeeded();
 }
 
-std::string writeReportFile(const std::string& path, const std::string& text) {
+common::Status writeReportFile(const std::string& path, const std::string& text) {
     if (platform::isFolder(path)) return cannotWrite(path, "it is a folder");
     const std::string partial = partialName(path);
     const std::string bytes = withLineEnds(text, platform::kCrlfFiles);
@@ -51,11 +51,11 @@ std::string writeReportFile(const std::string& path, const std::string& text) {
         std::remove(partial.c_str());
         return cannotWrite(path, "writing failed: " + why);
     }
-    if (std::string why = platform::replaceFile(partial, path); !why.empty()) {
+    if (const common::Status moved = platform::replaceFile(partial, path); !moved) {
         std::remove(partial.c_str());
-        return cannotWrite(path, why);
+        return cannotWrite(path, moved.message());
     }
-    return {};
+    return common::succeeded();
 }
 
 }  // namespace sim

@@ -4,15 +4,17 @@
 
 #include <string>
 
+#include "common/Outcome.h"
+
 namespace sim {
 
 // LF line ends become CR LF when crlf is set (the Windows build's files).
 std::string withLineEnds(const std::string& text, bool crlf);
 
-// Empty on success, else one sentence.
-std::string writeReportFile(const std::string& path, const std::string& text);
+// Fails with one sentence.
+common::Status writeReportFile(const std::string& path, const std::string& text);
 
-// Whether a report could be written there, tried before a long run; empty when it can.
-std::string checkReportFile(const std::string& path);
+// Whether a report could be written there, tried before a long run.
+common::Status checkReportFile(const std::string& path);
 
 }  // namespace sim

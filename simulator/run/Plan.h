@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "common/Outcome.h"
 #include "simulator/run/Options.h"
-#include "simulator/platform/Outcome.h"
 
 namespace sim {
 
@@ -26,20 +27,26 @@ struct Configuration {
     std::uint64_t ways = 0;
     std::uint64_t lines = 0;
     std::uint64_t cacheBytes = 0;
-    std::size_t group = 0;        // the engine that computes it
-    std::uint64_t capacity = 0;   // it hits when the line stands this deep or less in its stack
+    std::size_t group = 0;       // the engine that computes it
+    std::uint64_t capacity = 0;  // it hits when the line stands this deep or less in its stack
 };
 
 struct Plan {
     Mode mode = Mode::SetAssociative;
-    Policy policy = Policy::Lru;      // what the engines run: with one way every policy is LRU
-    bool policyIrrelevant = false;    // every cache has one way: no victim to choose
-    bool classify = false;            // split the misses into the three Cs
-    std::int64_t maxReferences = -1;  // -1: the whole trace
+    Policy policy = Policy::Lru;           // what the engines run: with one way every policy is LRU
+    Policy requestedPolicy = Policy::Lru;  // what -R asked for, as the report repeats it
+    bool policyIrrelevant = false;         // every cache has one way: no victim to choose
+    std::int64_t maxReferences = -1;       // -1: the whole trace
+    bool classify = false;                 // split the misses into the three Cs
     std::vector<GroupSpec> groups;
     std::vector<Configuration> configurations;
     std::vector<std::uint32_t> lineLog2s;  // every line size of the run, smallest first
     double tableBytes = 0;                 // what the stacks and counters will hold at most
+
+    // What the report repeats of the request, besides the caches above.
+    std::string tracePath;
+    std::string commandLine;
+    Contents contents = Contents::Unified;
 };
 
 // Tables beyond this are refused up front: the most a process of this build may
@@ -47,6 +54,6 @@ struct Plan {
 double tableBudgetBytes();
 constexpr std::size_t kMostConfigurations = std::size_t{1} << 20;
 
-Outcome<Plan> makePlan(const Options& options);
+common::Outcome<Plan> makePlan(const Options& options);
 
 }  // namespace sim

@@ -89,22 +89,23 @@ std::vector<StreamConsumer*> bundled(const std::vector<StreamConsumer*>& consume
     return out;
 }
 
-Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
+common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
     RunCounts counts;
     counts.records = trace.records();
     counts.references =
         plan.maxReferences < 0 ? trace.records() : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
     // Reference indices are 32-bit in the engines, with one value kept for "never".
     if (counts.references > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-        return Failure{"The trace file '" + trace.path() + "' holds " + std::to_string(counts.references) +
-                       " references, more than the 2147483647 one run can simulate; give -t2147483647 or less."};
+        return common::Failure{
+            "The trace file '" + trace.path() + "' holds " + std::to_string(counts.references) +
+            " references, more than the 2147483647 one run can simulate; give -t2147483647 or less."};
     const std::size_t block = std::max<std::size_t>(1, tuning.blockRecords);
 
     std::unique_ptr<NextUseStream> next;
     if (plan.policy == Policy::Opt && counts.references > 0) {
         auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block,
                                           tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
-        if (!built) return Failure{built.message()};
+        if (!built) return common::Failure{built.message()};
         next = std::move(built.value());
     }
 
@@ -141,7 +142,7 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     const StreamResult streamed =
         streamBlocks({&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block},
                      std::move(lists), pool);
-    if (!streamed.failure.empty()) return Failure{streamed.failure};
+    if (!streamed.failure.empty()) return common::Failure{streamed.failure};
     counts.threads = streamed.threads + spare;
 
     const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
@@ -169,15 +170,15 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
 
 }  // namespace
 
-Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning) {
+common::Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning) {
     auto trace = TraceInput::open(tracePath);
-    if (!trace) return Failure{trace.message()};
+    if (!trace) return common::Failure{trace.message()};
     try {
         return simulateOpened(*trace.value(), plan, tuning);
     } catch (const std::bad_alloc&) {
-        return Failure{kOutOfMemory};
+        return common::Failure{kOutOfMemory};
     } catch (const std::length_error&) {
-        return Failure{kOutOfMemory};
+        return common::Failure{kOutOfMemory};
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/platform/Outcome.h"
+#include "common/Outcome.h"
 #include "simulator/run/Plan.h"
 
 namespace sim {
@@ -33,6 +33,6 @@ struct RunCounts {
     unsigned threads = 0;                   // how many ran
 };
 
-Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning = {});
+common::Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning = {});
 
 }  // namespace sim

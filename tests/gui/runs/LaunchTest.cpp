@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 TEST(ResultsFile, EachCallMakesAnotherEmptyResFileInTheTemporaryFolder) {
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
-    const run::Result<std::string> first = run::win32::createResultsFile();
-    const run::Result<std::string> second = run::win32::createResultsFile();
+    const common::Outcome<std::string> first = run::win32::createResultsFile();
+    const common::Outcome<std::string> second = run::win32::createResultsFile();
     ASSERT_TRUE(first.ok()) << first.message();
     ASSERT_TRUE(second.ok()) << second.message();
     EXPECT_NE(first.value(), second.value());
@@ -37,7 +37,7 @@ TEST(ResultsFile, MissingTemporaryFolderGivesASentence) {
     char saved[MAX_PATH] = {};
     GetEnvironmentVariableA("TMP", saved, MAX_PATH);
     SetEnvironmentVariableA("TMP", "C:\\no such folder\\at all");
-    const run::Result<std::string> made = run::win32::createResultsFile();
+    const common::Outcome<std::string> made = run::win32::createResultsFile();
     SetEnvironmentVariableA("TMP", saved[0] ? saved : nullptr);
     ASSERT_FALSE(made.ok()) << made.value();
     EXPECT_NE(made.message().find("C:\\no such folder\\at all"), std::string::npos) << made.message();

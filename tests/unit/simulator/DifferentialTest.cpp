@@ -137,6 +137,8 @@ std::vector<RunCase> cases() {
         {"SideBySideGroupOfThree", "long", {"-Csa", "-a3", "-b5", "-l4", "-n2"}},
         {"SideBySideGroupOfFour", "sample", {"-Csa", "-a3", "-b6", "-l4", "-n1"}},
         {"SideBySideGroupsOfFourAndOne", "sharedSets", {"-Csa", "-a2", "-b6", "-l5", "-n3"}},
+        // Distinct lines at line sizes far apart, whose largest lines span pages of the smallest's bitmap.
+        {"DistinctLinesAcrossPagesOnLocality", "long", {"-Cdm", "-a0", "-b17", "-c17"}},
         // Fully associative LRU: chunks, summaries and merges; fully associative OPT.
         {"FullyAssociativeOnSample", "sample", {"-Cfa", "-l4", "-i8192", "-M65536"}},
         {"FullyAssociativeOnSharedSets", "sharedSets", {"-Cfa", "-l4", "-i1024", "-M16384"}},

@@ -7,11 +7,11 @@
 
 #include "ReferenceCache.h"
 #include "Traces.h"
-#include "simulator/program/CommandLine.h"
 #include "simulator/engines/DistinctLines.h"
-#include "simulator/input/LineIndexTable.h"
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/LineMap.h"
+#include "simulator/input/LineIndexTable.h"
+#include "simulator/program/CommandLine.h"
 #include "simulator/run/Plan.h"
 #include "simulator/run/Simulation.h"
 
@@ -57,7 +57,10 @@ TEST(DistinctLines, CountsEveryLineSizeWhereverTheLinesWereKept) {
                 sim::DistinctLines counter(smallest, pages);
                 for (std::size_t k = 0; k < trace->size(); k += 1000)
                     counter.consume(trace->data() + k, nullptr, std::min<std::size_t>(1000, trace->size() - k));
-                const std::vector<std::uint32_t> sizes{smallest, smallest + 1, smallest + 7, 32};
+                // Lines of 2^16 and more times the smallest span pages of the bitmap.
+                const std::vector<std::uint32_t> sizes{
+                    smallest, smallest + 1, smallest + 7, std::min(smallest + 16, 32u), std::min(smallest + 20, 32u),
+                    32};
                 const std::vector<std::uint64_t> counts = counter.countsFor(sizes);
                 for (std::size_t s = 0; s < sizes.size(); ++s)
                     EXPECT_EQ(counts[s], simtest::referenceDistinctLines(*trace, sizes[s]))

@@ -2,6 +2,8 @@
 // columns, a full report for -t0, and the layout pieces they are made of.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -111,7 +113,8 @@ std::vector<std::vector<std::string>> faRow(const Row& r) {
 }
 
 TEST_F(Reports, AllThreeFormatsCarryTheSameNumbers) {
-    const std::vector<ModeCase> modes{{{"-Cdm", "-a4", "-b9", "-c13"}, dmRow}, {{"-Cfa", "-l4", "-i256", "-M8192"}, faRow}};
+    const std::vector<ModeCase> modes{{{"-Cdm", "-a4", "-b9", "-c13"}, dmRow},
+                                      {{"-Cfa", "-l4", "-i256", "-M8192"}, faRow}};
     for (const ModeCase& mode : modes) {
         for (const char* policy : {"lru", "opt"}) {
             SCOPED_TRACE(mode.modeArgs[0] + std::string(" ") + policy);
@@ -200,10 +203,8 @@ TEST_F(Reports, TheBasicReportSaysWhatItSimulated) {
 
 TEST_F(Reports, SaysWhenTheReplacementPolicyCannotMatter) {
     const std::vector<std::pair<Args, bool>> cases{
-        {{"-Cdm", "-a5", "-b7", "-c10"}, true},
-        {{"-Csa", "-a2", "-b6", "-l4", "-n0"}, true},
-        {{"-Cfa", "-l4", "-i16", "-M16"}, true},
-        {{"-Csa", "-a2", "-b6", "-l4", "-n1"}, false},
+        {{"-Cdm", "-a5", "-b7", "-c10"}, true},   {{"-Csa", "-a2", "-b6", "-l4", "-n0"}, true},
+        {{"-Cfa", "-l4", "-i16", "-M16"}, true},  {{"-Csa", "-a2", "-b6", "-l4", "-n1"}, false},
         {{"-Cfa", "-l4", "-i16", "-M32"}, false},
     };
     for (const auto& [mode, oneWay] : cases) {
@@ -229,6 +230,60 @@ TEST_F(Reports, NoReferencesStillGiveAFullReport) {
     EXPECT_NE(basic.find("no miss ratio to chart"), std::string::npos) << basic;
 }
 
+// A cell of a csv row as the json parser gives the same field.
+bool sameValue(const std::string& csv, const nlohmann::json& json) {
+    if (json.is_null()) return csv.empty();
+    if (json.is_string()) return json.get<std::string>() == csv;
+    if (json.is_number_unsigned()) return std::to_string(json.get<std::uint64_t>()) == csv;
+    if (json.is_number_float()) return !csv.empty() && std::stod(csv) == json.get<double>();
+    return false;
+}
+
+// Paths as the Windows build writes them (backslashes, quotes), and with a
+// tab, a control character and a byte of a Windows code page (e with acute
+// accent), which JSON carries as the character of that byte.
+TEST(JsonReport, PathsWithBackslashesQuotesAndControlCharactersGiveValidJson) {
+    simtest::TempFolder folder;
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"C:\\Users\\Ann \"A\" Lee\\trc1A.tmp", "C:\\Users\\Ann \"A\" Lee\\trc1A.tmp"},
+        {"tab\there\x01\\\"", "tab\there\x01\\\""},
+        {"caf\xE9.bin", "caf\xC3\xA9.bin"},
+        {"utf8 caf\xC3\xA9.bin", "utf8 caf\xC3\xA9.bin"},
+    };
+    for (const auto& [name, decoded] : names) {
+        SCOPED_TRACE(name);
+        const std::string path = simtest::writeTrace(folder, name, simtest::localityTrace(3000, 4));
+        auto run = [&](const char* format) {
+            std::ostringstream out, err;
+            EXPECT_EQ(sim::runProgram({"ruravidure", std::string("-F") + format, "-f" + path, "-Ropt", "-Csa", "-a2",
+                                       "-b4", "-l4", "-n1", "-t2999"},
+                                      out, err, {1}),
+                      0)
+                << err.str();
+            return out.str();
+        };
+        nlohmann::json json;
+        ASSERT_NO_THROW(json = nlohmann::json::parse(run("json"))) << run("json");
+        const std::string folderPart = path.substr(0, path.size() - name.size());
+        EXPECT_EQ(json.at("trace").get<std::string>(), folderPart + decoded);
+        EXPECT_NE(json.at("command_line").get<std::string>().find("-f" + folderPart + decoded), std::string::npos);
+        EXPECT_EQ(json.at("limit"), 2999);
+        EXPECT_EQ(json.at("replacement"), "opt");
+        EXPECT_EQ(json.at("organisation"), "sa");
+        const std::vector<Row> csv = csvRows(run("csv"));
+        const nlohmann::json& rows = json.at("rows");
+        ASSERT_EQ(rows.size(), csv.size());
+        ASSERT_EQ(csv.size(), 3u * 2u);
+        for (std::size_t k = 0; k < csv.size(); ++k) {
+            EXPECT_EQ(rows[k].size(), csv[k].size()) << "row " << k;
+            for (const auto& [key, value] : csv[k])
+                EXPECT_TRUE(rows[k].contains(key) && sameValue(value, rows[k][key]))
+                    << "row " << k << ", " << key << ": csv " << value << ", json "
+                    << rows[k].value(key, nlohmann::json()).dump();
+        }
+    }
+}
+
 TEST(ReportNumbers, PercentagesAreRoundedHalfUpToFourDecimals) {
     EXPECT_EQ(sim::percentText(1, 3), "33.3333");
     EXPECT_EQ(sim::percentText(2, 3), "66.6667");
@@ -249,7 +304,8 @@ TEST(ReportFile, AWrittenReportReplacesTheOldOneWhole) {
     simtest::TempFolder folder;
     const std::string path = folder.file("r.txt");
     simtest::writeFile(path, std::string(10000, 'o'));
-    EXPECT_EQ(sim::writeReportFile(path, "new\n"), "");
+    const common::Status written = sim::writeReportFile(path, "new\n");
+    EXPECT_TRUE(written.ok()) << written.message();
     EXPECT_EQ(simtest::readFile(path), sim::withLineEnds("new\n", sim::platform::kCrlfFiles));
     EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
 }
