@@ -223,6 +223,39 @@ int main(int argc, char** argv) {
             judge(many.wall / floor <= 30, what);
         }
     }
+    // The three Cs on the front end's default experiments: the basic report the
+    // dialog asks for, against the same without the split (--no-classify), in
+    // turns, best of three each.
+    std::printf("\nThree Cs: the basic report with them against --no-classify, default grids, best of 3\n");
+    std::printf("%-11s %-3s | %12s %14s %8s\n", "run", "R", "three Cs s", "no-classify s", "ratio");
+    for (const Run& run : runs) {
+        if (!run.isDefault) continue;
+        std::vector<std::string> args{"-Fbasic", "-f" + path, std::string("-R") + run.policy, "-Tu",
+                                      "-o" + folder.file("report.txt")};
+        args.insert(args.end(), run.modeArgs.begin(), run.modeArgs.end());
+        std::vector<std::string> without = args;
+        without.push_back("--no-classify");
+        const std::string measured = folder.file("measured.txt");
+        double with = 1e30, plain = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            const ChildRun a = runChild(self, measured, exe, args), b = runChild(self, measured, exe, without);
+            if (!a.ok || !b.ok) {
+                std::printf("%-11s %-3s  ruravidure failed\n", run.name, run.policy);
+                return 1;
+            }
+            with = std::min(with, a.wall);
+            plain = std::min(plain, b.wall);
+        }
+        std::printf("%-11s %-3s | %12.3f %14.3f %8.2f\n", run.name, run.policy, with, plain, with / plain);
+        std::fflush(stdout);
+        if (std::string(run.policy) == "lru") {
+            char what[128];
+            std::snprintf(what, sizeof what, "%s lru basic report with the three Cs within 1.5x of without: %.2fx",
+                          run.name, with / plain);
+            judge(with / plain <= 1.5, what);
+        }
+    }
+
     std::printf("\nGrids: dm default -a7 -b14 -c16, larger -a4 -b16 -c20; sa default -a7 -b14 -l4 -n1, larger\n"
                 "-a4 -b16 -l4 -n3, widest -a0 -b20 -l4 -n4; fa default -l4 -i512 -M524288, larger -i256 -M1048576,\n"
                 "widest -i256 -M2097152.\n");

@@ -27,7 +27,9 @@ public:
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
 
 private:
-    void reference(std::uint32_t line);
+    // The full step for a line not among the few on top; returns its node.
+    std::uint32_t reference(std::uint32_t line);
+    void shiftFront(std::size_t i, std::uint32_t line, std::uint32_t node);
     void unlink(std::uint32_t n);
     void pushTop(std::uint32_t n);
 
@@ -35,6 +37,10 @@ private:
     LineMap where_;                       // resident line -> its node
     std::uint32_t top_ = kNoNode, bottom_ = kNoNode;
     std::uint64_t held_ = 0;
+    // The lines of the top places, at most the first size, and their nodes.
+    static constexpr std::size_t kFront = 8;
+    std::uint32_t frontLines_[kFront] = {}, frontNodes_[kFront] = {};
+    std::size_t frontHeld_ = 0, frontMost_;
 };
 
 }  // namespace sim
