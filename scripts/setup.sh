@@ -8,6 +8,7 @@ set -euo pipefail
 PACKAGES=(
   cmake make g++ googletest libgtest-dev libbenchmark-dev   # native build and unit tests
   nlohmann-json3-dev                                        # parsing the json reports in the tests
+  libexpat1-dev                                             # parsing the html reports in the tests
   mingw-w64 g++-mingw-w64-i686-posix                        # the 32-bit Windows programs
   wine wine32:i386                                          # running them
   xvfb xdotool x11-utils                                    # a virtual display for the dialog
