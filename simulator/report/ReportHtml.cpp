@@ -220,7 +220,7 @@ std::string ratioChart(const Report& r, const std::vector<Series>& series, const
         if (k % every == 0)
             out += text(at, kBottom + 20, x.log ? sizeText(std::uint64_t(ticks[k])) : trimmed(ticks[k]));
     }
-    out += text((kLeft + kRight) / 2, kBottom + 48, sizeTitle + (x.log ? " (logarithmic scale)" : ""));
+    out += text((kLeft + kRight) / 2, kBottom + 48, sizeTitle + (x.log ? " (bytes, logarithmic scale)" : " (bytes)"));
 
     out += "<g class=\"plot\"" + x.attributes("x") + y.attributes("y") + ">\n";
     std::vector<std::pair<std::string, std::string>> entries;
@@ -401,7 +401,7 @@ std::string charts(const Report& r) {
         }
         title =
             "Miss ratio of the direct-mapped cache of " + sizeText(configs.front().cacheBytes) + " against line size";
-        sizeTitle = "line size (bytes)";
+        sizeTitle = "line size";
         break;
     case Mode::SetAssociative: {
         std::vector<std::uint64_t> ways;
@@ -417,7 +417,7 @@ std::string charts(const Report& r) {
             }
         }
         title = "Miss ratio against cache size, one curve per number of ways";
-        sizeTitle = "cache size (bytes)";
+        sizeTitle = "cache size";
         break;
     }
     case Mode::FullyAssociative: {
@@ -431,7 +431,7 @@ std::string charts(const Report& r) {
         for (std::size_t k : bars) labels.push_back(sizeText(configs[k].cacheBytes));
         if (bars.size() < configs.size()) barsNote = describeShown(sizes, bars, "bytes");
         title = "Miss ratio of the fully associative cache against cache size";
-        sizeTitle = "cache size (bytes)";
+        sizeTitle = "cache size";
         break;
     }
     }
