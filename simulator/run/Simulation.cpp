@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "simulator/engines/DistinctLines.h"
 #include "simulator/engines/FewSizesLru.h"
@@ -134,16 +135,26 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     std::vector<std::unique_ptr<OwnNextUse>> ownNext;
     std::vector<StreamConsumer*> fed(engines.size());
     for (std::size_t k = 0; k < engines.size(); ++k) fed[k] = engines[k].get();
+    // Their backward passes run side by side on the pool (the trace file serves one block at a time).
+    std::vector<std::size_t> own;
     for (std::size_t k = 0; k < engines.size(); ++k) {
         const GroupSpec& g = plan.groups[k];
         const bool shared = next && g.lineLog2 == plan.lineLog2s.front();
-        if (g.kind != GroupSpec::Kind::FewSizes || g.policy != Policy::Opt || shared || counts.references == 0)
-            continue;
-        auto built = NextUseStream::build(trace, counts.references, g.lineLog2, block,
-                                          tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
-        if (!built) return common::Failure{built.message()};
-        ownNext.push_back(std::make_unique<OwnNextUse>(std::move(built.value()), *engines[k]));
-        fed[k] = ownNext.back().get();
+        if (g.kind == GroupSpec::Kind::FewSizes && g.policy == Policy::Opt && !shared && counts.references > 0)
+            own.push_back(k);
+    }
+    std::vector<std::optional<common::Outcome<std::unique_ptr<NextUseStream>>>> built(own.size());
+    std::vector<platform::TaskPool::Handle> passes;
+    for (std::size_t o = 0; o < own.size(); ++o)
+        passes.push_back(pool.post([&, o] {
+            built[o] = NextUseStream::build(trace, counts.references, plan.groups[own[o]].lineLog2, block,
+                                            tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
+        }));
+    for (const auto& pass : passes) pool.wait(pass);
+    for (std::size_t o = 0; o < own.size(); ++o) {
+        if (!*built[o]) return common::Failure{built[o]->message()};
+        ownNext.push_back(std::make_unique<OwnNextUse>(std::move(built[o]->value()), *engines[own[o]]));
+        fed[own[o]] = ownNext.back().get();
     }
 
     // Heaviest first, each to the least loaded thread.
