@@ -4,6 +4,7 @@
 zv_wine_start() {
   local dir="$1" n
   mkdir -p "$dir"
+  dir="$(cd "$dir" && pwd)"   # Wine takes only an absolute prefix path.
   export WINEPREFIX="$dir/prefix"
   export WINEARCH=win32
   export WINEDEBUG=-all
@@ -11,21 +12,25 @@ zv_wine_start() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
   rm -rf "$WINEPREFIX"
 
-  for n in $(seq 90 190); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-  done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  # Xvfb picks the display itself: it takes the first number whose lock file
+  # it can create (an atomic step), then writes that number to fd 3 once it
+  # accepts connections. Two runs started at once therefore never share one.
+  : >"$dir/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   ZV_XVFB_PID=$!
-  export DISPLAY=":$n"
   local i
+  n=""
   for i in $(seq 1 100); do
-    xdpyinfo >/dev/null 2>&1 && break
+    # The number is whole once its line has ended.
+    if [ "$(wc -l <"$dir/display")" -ge 1 ]; then n="$(tr -dc 0-9 <"$dir/display")"; break; fi
+    kill -0 "$ZV_XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  if ! xdpyinfo >/dev/null 2>&1; then
-    echo "The virtual X display :$n did not start; see $dir/xvfb.log." >&2
+  if [ -z "$n" ]; then
+    echo "The virtual X display did not start; see $dir/xvfb.log." >&2
     return 1
   fi
+  export DISPLAY=":$n"
   wineboot -i >"$dir/wineboot.log" 2>&1
   wineserver -w
 }

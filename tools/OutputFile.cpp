@@ -1,61 +1,42 @@
-// Temporary names and the final move; the move is the one place where Windows differs.
+// The converter's words for the shared output file's problems; the user names the output as
+// the command line's OUTPUT.
 #include "tools/OutputFile.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
-#include <sys/stat.h>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace tools {
 
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string because(const files::Problem& problem) {
+    return ": " + problem.reason + "; " + files::whatToDo(problem.cause, "OUTPUT") + ".";
 }
 
 }  // namespace
 
-std::string temporaryNameBeside(const std::string& path) {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (;;) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-        std::string name = path + suffix;
-        if (!exists(name)) {
-            return name;
-        }
-    }
+bool OutputSink::write(const unsigned char* data, std::size_t size) {
+    if (!problem_.ok()) return false;
+    problem_ = file_.write(data, size);
+    return problem_.ok();
 }
 
-std::string replaceFile(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-    // rename refuses an existing target on Windows.
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
-        return {};
-    }
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text,
-                   sizeof text, nullptr);
-    std::string reason = text;
-#else
-    if (std::rename(from.c_str(), to.c_str()) == 0) {
-        return {};
-    }
-    std::string reason = std::strerror(errno);
-#endif
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ')) {
-        reason.pop_back();
-    }
-    return "The output \"" + to + "\" cannot be replaced: " + reason + ".";
+std::string cannotOpen(const std::string& output, const files::Problem& problem) {
+    // A folder is there already: it is what cannot be replaced.
+    const char* verb = problem.cause == files::Cause::Folder ? " cannot be replaced" : " cannot be created";
+    return "The output " + quoted(output) + verb + because(problem);
+}
+
+std::string cannotWrite(const std::string& output, const files::Problem& problem) {
+    return "Writing the binary trace " + quoted(output) + " failed" + because(problem);
+}
+
+std::string cannotReplace(const std::string& output, const files::Problem& problem) {
+    return "The output " + quoted(output) + " cannot be replaced" + because(problem);
+}
+
+std::string outputIsInput(const std::string& output) {
+    return "The output " + quoted(output) + " is the input trace itself, which the conversion would overwrite; " +
+           files::whatToDo(files::Cause::SameFile, "OUTPUT") + ".";
 }
 
 }  // namespace tools

@@ -1,16 +1,32 @@
-// Writing an output so that it appears whole or not at all: write beside it under a temporary
-// name, then move that over the output.
+// The converter's binary trace written through the shared output file (files/OutputFile.h), and
+// the sentences that say why it could not be.
 #pragma once
 
 #include <string>
 
+#include "files/OutputFile.h"
+#include "trace/Conversion.h"
+
 namespace tools {
 
-// A name in the same folder as path that no other file there has now, so the final move stays
-// on one file system.
-std::string temporaryNameBeside(const std::string& path);
+// Hands the conversion's blocks to an open output file, keeping the first refusal.
+class OutputSink final : public trace::ByteSink {
+public:
+    explicit OutputSink(files::OutputFile& file) : file_(file) {}
+    bool write(const unsigned char* data, std::size_t size) override;
+    const files::Problem& problem() const { return problem_; }
 
-// Moves from over to, replacing a file there. Empty on success, else a sentence.
-std::string replaceFile(const std::string& from, const std::string& to);
+private:
+    files::OutputFile& file_;
+    files::Problem problem_;
+};
+
+// The sentences for an output that cannot be opened, written or put in place, each ending with
+// what the user can do.
+std::string cannotOpen(const std::string& output, const files::Problem& problem);
+std::string cannotWrite(const std::string& output, const files::Problem& problem);
+std::string cannotReplace(const std::string& output, const files::Problem& problem);
+// The output is the input: refused before anything is written.
+std::string outputIsInput(const std::string& output);
 
 }  // namespace tools

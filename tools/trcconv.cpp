@@ -32,37 +32,35 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Decided before anything is written: the output must not be the input by any name.
+    if (files::sameFile(args.input, args.output)) {
+        return fail(tools::outputIsInput(args.output));
+    }
     trace::OpenedSource input = trace::openTraceFile(args.input);
     if (!input.source) {
         return fail(input.message);
     }
 
-    // A failed or interrupted run leaves at most this oddly named file, never a short OUTPUT.
-    const std::string partial = tools::temporaryNameBeside(args.output);
+    // Until commit, OUTPUT is as it was; a failed or killed run leaves nothing new beside it.
+    files::OutputFile output;
+    if (const files::Problem opened = output.open(args.output); !opened.ok()) {
+        return fail(tools::cannotOpen(args.output, opened));
+    }
+    tools::OutputSink sink(output);
     trace::ConversionResult result;
     {
         tools::ProgressLine progress(stderr, !args.quiet && tools::isTerminal(stderr));
-        result = trace::convertToFile(*input.source, partial,
-                                      [&progress](std::int64_t records) { progress.update(records); });
+        result = trace::convert(*input.source, sink, [&progress](std::int64_t records) { progress.update(records); });
     }
     if (!result.ok) {
-        std::remove(partial.c_str());
-        // The user named OUTPUT, not the temporary name beside it.
-        std::string message = result.message;
-        if (const auto at = message.find(partial); at != std::string::npos) {
-            message.replace(at, partial.size(), args.output);
-        }
-        return fail(message);
+        return fail(tools::cannotWrite(args.output, sink.problem()));
     }
     if (result.readFailed) {
-        std::remove(partial.c_str());
         return fail("Reading the trace \"" + args.input + "\" failed part way, so \"" + args.output +
-                    "\" was not written.");
+                    "\" was not written; check that the trace can be read whole, or copy it to a local disk first.");
     }
-    const std::string moveError = tools::replaceFile(partial, args.output);
-    if (!moveError.empty()) {
-        std::remove(partial.c_str());
-        return fail(moveError);
+    if (const files::Problem committed = output.commit(); !committed.ok()) {
+        return fail(tools::cannotReplace(args.output, committed));
     }
     if (!args.quiet) {
         std::printf("Wrote %lld record%s to %s.\n", static_cast<long long>(result.records),

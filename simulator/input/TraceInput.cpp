@@ -1,6 +1,7 @@
 // Opening and checking the trace.
 #include "simulator/input/TraceInput.h"
 
+#include <cerrno>
 #include <string>
 
 namespace sim {
@@ -28,10 +29,22 @@ common::Outcome<std::unique_ptr<TraceInput>> TraceInput::open(const std::string&
                                "holds exactly 4 bytes for each address and nothing else."};
     }
     if (*length == 0) {
+        // A length of 0 is also what files of the system (/proc/self/mem, /dev/zero) give: a read tells.
+        errno = 0;
+        const int first = std::fgetc(stream);
+        const bool unreadable = first == EOF && std::ferror(stream);
+        const std::string why = platform::lastErrorText();
         std::fclose(stream);
+        if (unreadable)
+            return common::Failure{named + " is unreadable (" + why +
+                                   "); give -f a binary address trace that may be read."};
+        if (first != EOF)
+            return common::Failure{named +
+                                   " gives no length although it holds data, as a file of the system or a device "
+                                   "does; give -f a regular file, such as a copy of it."};
         return common::Failure{named +
-                               " is empty, so there is no reference to simulate; give -f a trace that holds at "
-                               "least one 4-byte address."};
+                               " is empty, so there is no reference to simulate; give -f a trace that holds "
+                               "at least one 4-byte address."};
     }
     return std::unique_ptr<TraceInput>(new TraceInput(path, stream, *length / 4));
 }

@@ -46,25 +46,6 @@ bool isFolder(const std::string& path) {
 #endif
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-    auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        const bool ok = GetFileInformationByHandle(h, &info) != 0;
-        CloseHandle(h);
-        return ok;
-    };
-    BY_HANDLE_FILE_INFORMATION x, y;
-    return identity(a, x) && identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
-#else
-    struct stat x, y;
-    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-#endif
-}
-
 common::Status ScratchFile::create() {
     close();
 #ifdef _WIN32
@@ -106,17 +87,6 @@ void ScratchFile::close() {
     file_ = nullptr;
     if (!removeOnClose_.empty()) std::remove(removeOnClose_.c_str());
     removeOnClose_.clear();
-}
-
-common::Status replaceFile(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return common::succeeded();
-    return common::Failure{"the system refused to replace it (error " + std::to_string(GetLastError()) + ")"};
-#else
-    if (std::rename(from.c_str(), to.c_str()) == 0) return common::succeeded();
-    return common::Failure{lastErrorText()};
-#endif
 }
 
 std::string lastErrorText() {

@@ -107,6 +107,8 @@ public:
             else
                 result_.options.reportPath = it->second;
         }
+        // -f too: a report file that is the trace is refused before any mistake is written.
+        if (auto it = values_.find('f'); it != values_.end()) result_.options.tracePath = it->second;
         if (result_.error.empty()) interpret();
         return result_;
     }

@@ -12,7 +12,7 @@ namespace sim {
 struct ParsedCommand {
     enum class Action { Run, Help, Version };
     Action action = Action::Run;
-    Options options;     // reportPath is filled whenever -o was readable, even on error
+    Options options;     // reportPath and tracePath are filled whenever -o and -f were readable, even on error
     std::string error;   // empty when the command line is sound
 };
 

@@ -2,23 +2,25 @@
 #include "simulator/program/Program.h"
 
 #include <chrono>
+#include <optional>
 
 #include "simulator/program/CommandLine.h"
-#include "simulator/run/Plan.h"
-#include "simulator/platform/Platform.h"
 #include "simulator/report/Report.h"
 #include "simulator/report/ReportFile.h"
+#include "simulator/run/Plan.h"
 
 namespace sim {
 namespace {
 
-int refuse(const Options& options, const std::string& sentence, std::ostream& err) {
-    const std::string text = sentence + "\nCommand line: " + options.commandLine + "\n";
-    err << "ruravidure: " << text;
-    if (options.reportPath) {
-        if (const common::Status written = writeReportFile(*options.reportPath, text); !written)
+// The sentence and the command line on standard error and, when one is open, in the report file.
+int refuse(const Options& options, ReportFile* report, const std::string& sentence, std::ostream& err) {
+    const std::string commandLine = "Command line: " + options.commandLine + "\n";
+    err << "ruravidure: " << sentence << "\n";
+    if (report) {
+        if (const common::Status written = report->finish(sentence + "\n" + commandLine); !written)
             err << "ruravidure: " << written.message() << "\n";
     }
+    err << commandLine;
     return 1;
 }
 
@@ -35,43 +37,37 @@ int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
         return 0;
     }
     const Options& options = command.options;
-    if (!command.error.empty()) return refuse(options, command.error, err);
+
+    // The report file before anything else, so that no sentence is ever written into the trace:
+    // a report that is the trace, or one that cannot be made, is said on standard error only.
+    std::optional<ReportFile> reportFile;
+    if (options.reportPath) {
+        reportFile.emplace();
+        if (const common::Status opened = reportFile->open(*options.reportPath, options.tracePath); !opened)
+            return refuse(options, nullptr, opened.message(), err);
+    }
+    ReportFile* report = reportFile ? &*reportFile : nullptr;
+    if (!command.error.empty()) return refuse(options, report, command.error, err);
 
     auto plan = makePlan(options);
-    if (!plan) return refuse(options, plan.message(), err);
-
-    if (options.reportPath) {
-        // Not written into the report file: either it is the trace, or it cannot be written.
-        std::string why;
-        if (platform::sameFile(*options.reportPath, options.tracePath))
-            why = "The report file '" + *options.reportPath + "' is the trace file itself, which the report would "
-                  "overwrite; give -o another path.";
-        else
-            why = checkReportFile(*options.reportPath).message();
-        if (!why.empty()) {
-            err << "ruravidure: " << why << "\nCommand line: " << options.commandLine << "\n";
-            return 1;
-        }
-    }
+    if (!plan) return refuse(options, report, plan.message(), err);
 
     Tuning chosen = tuning;
     if (options.threads) chosen.threads = options.threads;
     const auto start = std::chrono::steady_clock::now();
     auto counts = simulate(options.tracePath, plan.value(), chosen);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!counts) return refuse(options, counts.message(), err);
+    if (!counts) return refuse(options, report, counts.message(), err);
 
-    const Report report{options.format, plan.value(), counts.value(), elapsed.count()};
-    const std::string text = formatReport(report);
-    if (!options.reportPath) {
+    const Report result{options.format, plan.value(), counts.value(), elapsed.count()};
+    const std::string text = formatReport(result);
+    if (!report) {
         out << text;
         out.flush();
         return out ? 0 : 1;
     }
-    if (const common::Status written = writeReportFile(*options.reportPath, text); !written) {
-        err << "ruravidure: " << written.message() << "\n";
-        return 1;
-    }
+    if (const common::Status written = report->finish(text); !written)
+        return refuse(options, nullptr, written.message(), err);
     return 0;
 }
 

@@ -1,18 +1,14 @@
-// The report written to a neighbour file first and moved over the report.
+// The simulator's words for the shared output file's problems; the user names the report with -o.
 #include "simulator/report/ReportFile.h"
-
-#include <cstdio>
 
 #include "simulator/platform/Platform.h"
 
 namespace sim {
 namespace {
 
-std::string partialName(const std::string& path) { return path + ".partial"; }
-
-common::Failure cannotWrite(const std::string& path, const std::string& why) {
-    return {"The report file '" + path + "' cannot be written (" + why +
-            "); give -o a path in an existing folder that may be written to."};
+common::Failure cannotWrite(const std::string& path, const files::Problem& problem) {
+    return {"The report file '" + path + "' cannot be written (" + problem.reason + "); " +
+            files::whatToDo(problem.cause, "-o") + "."};
 }
 
 }  // namespace
@@ -28,32 +24,23 @@ std::string withLineEnds(const std::string& text, bool crlf) {
     return out;
 }
 
-common::Status checkReportFile(const std::string& path) {
-    if (platform::isFolder(path)) return cannotWrite(path, "it is a folder");
-    const std::string partial = partialName(path);
-    std::FILE* f = std::fopen(partial.c_str(), "wb");
-    if (!f) return cannotWrite(path, platform::lastErrorText());
-    std::fclose(f);
-    std::remove(partial.c_str());
+common::Status ReportFile::open(const std::string& path, const std::string& tracePath) {
+    path_ = path;
+    if (!tracePath.empty() && files::sameFile(path, tracePath))
+        return common::Failure{"The report file '" + path +
+                               "' is the trace file itself, which the report would overwrite; " +
+                               files::whatToDo(files::Cause::SameFile, "-o") + "."};
+    if (const files::Problem p = file_.open(path); !p.ok()) return cannotWrite(path, p);
     return common::succeeded();
 }
 
-common::Status writeReportFile(const std::string& path, const std::string& text) {
-    if (platform::isFolder(path)) return cannotWrite(path, "it is a folder");
-    const std::string partial = partialName(path);
+common::Status ReportFile::finish(const std::string& text) {
     const std::string bytes = withLineEnds(text, platform::kCrlfFiles);
-    std::FILE* f = std::fopen(partial.c_str(), "wb");
-    if (!f) return cannotWrite(path, platform::lastErrorText());
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        std::string why = platform::lastErrorText();
-        std::remove(partial.c_str());
-        return cannotWrite(path, "writing failed: " + why);
-    }
-    if (const common::Status moved = platform::replaceFile(partial, path); !moved) {
-        std::remove(partial.c_str());
-        return cannotWrite(path, moved.message());
+    files::Problem p = file_.write(bytes.data(), bytes.size());
+    if (p.ok()) p = file_.commit();
+    if (!p.ok()) {
+        file_.discard();
+        return cannotWrite(path_, p);
     }
     return common::succeeded();
 }

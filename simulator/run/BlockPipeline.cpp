@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace sim {
 namespace {
@@ -24,7 +26,7 @@ public:
 
     // One worker per list, on threads of the pool; lists beyond its threads go
     // to the last worker, and with no thread at all the calling thread does all.
-    StreamResult run(std::vector<std::vector<StreamConsumer*>> work, platform::TaskPool& pool) {
+    common::Outcome<unsigned> run(std::vector<std::vector<StreamConsumer*>> work, platform::TaskPool& pool) {
         const std::size_t made = std::min<std::size_t>(work.size(), pool.threads());
         for (std::size_t k = made; k < work.size(); ++k) {
             std::vector<StreamConsumer*>& heir = work[made ? made - 1 : 0];
@@ -32,14 +34,14 @@ public:
         }
         if (made == 0) {
             readAlone(work.empty() ? std::vector<StreamConsumer*>{} : work[0]);
-            return {failure_, 1};
+            return outcome(1);
         }
         workers_ = static_cast<unsigned>(made);
         std::vector<platform::TaskPool::Handle> workers;
         for (std::size_t k = 0; k < made; ++k) workers.push_back(pool.post([this, &work, k] { worker(work[k]); }));
         produce();
         for (const platform::TaskPool::Handle& w : workers) pool.wait(w);
-        return {failure_, static_cast<unsigned>(made)};
+        return outcome(static_cast<unsigned>(made));
     }
 
 private:
@@ -120,29 +122,36 @@ private:
     }
 
     bool feed(const std::vector<StreamConsumer*>& consumers, const Buffer& b) {
-        return guarded([&] {
-            for (StreamConsumer* c : consumers) c->consume(b.addresses.data(), b.nextUse.data(), b.count);
-        });
+        for (StreamConsumer* c : consumers)
+            if (!guarded(c, [&] { c->consume(b.addresses.data(), b.nextUse.data(), b.count); })) return false;
+        return true;
     }
 
     void finish(const std::vector<StreamConsumer*>& consumers) {
-        guarded([&] {
-            for (StreamConsumer* c : consumers) c->finish();
-        });
+        for (StreamConsumer* c : consumers)
+            if (!guarded(c, [&] { c->finish(); })) return;
     }
 
-    // Runs f, turning a failed allocation into the run's failure.
+    // Runs f on c, turning a failed allocation into the run's failure, which names c's tables;
+    // any other exception ends the run too, rather than leave the reader waiting for this worker.
     template <class F>
-    bool guarded(F&& f) {
+    bool guarded(const StreamConsumer* c, F&& f) {
         try {
             f();
             return true;
         } catch (const std::bad_alloc&) {
-            fail(kOutOfMemory);
         } catch (const std::length_error&) {
-            fail(kOutOfMemory);
+        } catch (const std::exception& e) {
+            fail(std::string("The run failed: ") + e.what() + ".");
+            return false;
         }
+        fail(source_.outOfMemory ? source_.outOfMemory(c) : std::string(kOutOfMemory));
         return false;
+    }
+
+    common::Outcome<unsigned> outcome(unsigned workers) const {
+        if (failed_) return common::Failure{failure_};
+        return workers;
     }
 
     void fail(std::string message) {
@@ -168,12 +177,15 @@ private:
 
 }  // namespace
 
-const char* const kOutOfMemory =
-    "The run ran out of memory for its tables of distinct lines; simulate fewer references with -t, or choose "
-    "longer lines or a smaller range.";
+std::string outOfMemory(const std::string& table, const std::string& remedy) {
+    return "The run ran out of memory for " + table + "; " + remedy + ".";
+}
 
-StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
-                          platform::TaskPool& pool) {
+const char* const kOutOfMemory =
+    "The run ran out of memory; simulate fewer references with -t, or choose longer lines or a smaller range.";
+
+common::Outcome<unsigned> streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
+                                       platform::TaskPool& pool) {
     Pipeline pipeline(source);
     return pipeline.run(std::move(work), pool);
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/Outcome.h"
 #include "simulator/engines/Engine.h"
 #include "simulator/input/RecordFile.h"
 #include "simulator/platform/TaskPool.h"
@@ -19,19 +21,19 @@ struct StreamSource {
     RecordFile* nextUse = nullptr;  // null when no engine needs it
     std::uint64_t references = 0;
     std::size_t blockRecords = 1 << 16;
+    // The sentence for a consumer whose tables did not fit in memory; unset: kOutOfMemory.
+    std::function<std::string(const StreamConsumer*)> outOfMemory;
 };
 
-struct StreamResult {
-    std::string failure;    // empty on success
-    unsigned threads = 0;   // worker threads that ran
-};
-
-// What a run says when an allocation fails, wherever it does.
+// What a run says when memory runs out: the table that did not fit and what makes it smaller.
+std::string outOfMemory(const std::string& table, const std::string& remedy);
+// What it says when no one table is to blame.
 extern const char* const kOutOfMemory;
 
 // work[k] is the list of consumers of worker k; every list sees every block.
 // The workers run on threads of the pool, which must have none busy.
-StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
-                          platform::TaskPool& pool);
+// Gives the number of workers that ran, or the run's failure.
+common::Outcome<unsigned> streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
+                                       platform::TaskPool& pool);
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace sim {
@@ -18,9 +19,19 @@ common::Failure negative(char letter, std::int32_t v, const char* meaning, const
             zeroMeans + ")."};
 }
 
-common::Failure tooLarge(double bytes, const std::string& what, const char* remedy) {
-    return {what + " would need " + mib(bytes) + " of tables, more than the " + mib(tableBudgetBytes()) +
-            " this build can give; " + remedy + "."};
+common::Failure tooLarge(const Plan& plan, const std::string& what) {
+    return {what + " would need " + mib(plan.tableBytes) + " of tables, more than the " + mib(tableBudgetBytes()) +
+            " this build can give; " + plan.shrinkTables + "."};
+}
+
+// What makes a run's tables smaller, in each organisation.
+const char* shrinkAdvice(Mode mode) {
+    switch (mode) {
+    case Mode::DirectMapped: return "raise -a or lower -c";
+    case Mode::SetAssociative: return "lower -b or -n";
+    case Mode::FullyAssociative: return "raise -l or lower -M";
+    }
+    return "choose a smaller range";
 }
 
 // Bytes of the per-set engines' stacks: LRU entries of one word, OPT entries of two.
@@ -35,6 +46,9 @@ common::Outcome<Plan> directMapped(const Options& o, Plan plan) {
     if (b < a)
         return common::Failure{"The range of line sizes is reversed: " + opt('a', a) + " is larger than " +
                                opt('b', b) + "; give -a no larger than -b."};
+    if (b > 32)
+        return common::Failure{opt('b', b) + " leaves the 32-bit address space: a line of 2^" + num(b) +
+                               " bytes is larger than all addresses, so -b can be at most 32."};
     if (c > 32)
         return common::Failure{opt('c', c) + " leaves the 32-bit address space: a cache of 2^" + num(c) +
                                " bytes needs more than the 32 bits of an address for line and set index, so -c can be "
@@ -48,8 +62,7 @@ common::Outcome<Plan> directMapped(const Options& o, Plan plan) {
         plan.tableBytes += setTableBytes(setsLog2, 1, Policy::Lru);
         plan.lineLog2s.push_back(static_cast<std::uint32_t>(L));
     }
-    if (plan.tableBytes > tableBudgetBytes())
-        return tooLarge(plan.tableBytes, "-Cdm with " + opt('a', a) + " and " + opt('c', c), "raise -a or lower -c");
+    if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Cdm with " + opt('a', a) + " and " + opt('c', c));
     for (std::int32_t L = a; L <= b; ++L) {
         const auto setsLog2 = static_cast<std::uint32_t>(c - L);
         plan.groups.push_back({GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(L), setsLog2, 1, {}});
@@ -70,17 +83,18 @@ common::Outcome<Plan> setAssociative(const Options& o, Plan plan) {
                                opt('b', b) + "; give -a no larger than -b."};
     if (std::int64_t{b} + l > 32) {
         const std::int32_t most = 32 - (l > 32 ? 32 : l);
+        // -a is at most -b, so it must come down with it.
+        const std::string andA = a > most ? " (and -a no more than -b)" : "";
         return common::Failure{opt('b', b) + " with " + opt('l', l) + " needs " + num(std::int64_t{b} + l) +
                                " bits of set index and line offset, more than the 32 bits of an address; with " +
-                               opt('l', l) + ", -b can be at most " + num(most) +
+                               opt('l', l) + ", -b can be at most " + num(most) + andA +
                                (l > 32 ? " and -l at most 32." : ".")};
     }
     const double ways = std::ldexp(1.0, n > 64 ? 64 : n);
     for (std::int32_t S = a; S <= b; ++S)
         plan.tableBytes += setTableBytes(static_cast<std::uint32_t>(S), ways, plan.policy);
     const double configurations = (double(b) - a + 1) * (double(n) + 1);
-    if (plan.tableBytes > tableBudgetBytes())
-        return tooLarge(plan.tableBytes, "-Csa with " + opt('b', b) + " and " + opt('n', n), "lower -b or -n");
+    if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Csa with " + opt('b', b) + " and " + opt('n', n));
     if (configurations > double(kMostConfigurations))
         return common::Failure{"The run asks for " + num(static_cast<std::int64_t>(configurations)) +
                                " caches, more than the " + num(kMostConfigurations) +
@@ -105,6 +119,12 @@ common::Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
         return common::Failure{opt('l', l) + " leaves the 32-bit address space: a line of 2^" + num(l) +
                                " bytes is larger than all addresses, so -l can be at most 32."};
     const std::uint64_t lineBytes = std::uint64_t{1} << l;
+    // Every cache holds at least one line, and no size step -i can take is that large.
+    if (lineBytes > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+        return common::Failure{
+            opt('l', l) + " makes one line " + num(static_cast<std::int64_t>(lineBytes)) +
+            " bytes, more than the largest size step -i can give (2147483647 bytes); give -l at most "
+            "30."};
     if (i <= 0)
         return common::Failure{opt('i', i) +
                                " is no size step: -i is the step between cache sizes in bytes and must be "
@@ -127,8 +147,7 @@ common::Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
     // window with room for times, and chunks in hand; for OPT its count of hits
     // and its value in the stack, with room in the blocks.
     plan.tableBytes = (plan.policy == Policy::Opt ? 24.0 : 64.0) * double(mostLines);
-    if (plan.tableBytes > tableBudgetBytes())
-        return tooLarge(plan.tableBytes, "-Cfa with " + opt('l', l) + " and " + opt('M', M), "raise -l or lower -M");
+    if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Cfa with " + opt('l', l) + " and " + opt('M', M));
     plan.lineLog2s.push_back(static_cast<std::uint32_t>(l));
     plan.groups.push_back({GroupSpec::Kind::FullyAssociative, static_cast<std::uint32_t>(l), 0, mostLines, {}});
     for (std::uint64_t k = 1; k <= sizes; ++k) {
@@ -179,6 +198,7 @@ common::Outcome<Plan> makePlan(const Options& options) {
                                    "more (-t0 simulates none)."};
         plan.maxReferences = *options.maxReferences;
     }
+    plan.shrinkTables = shrinkAdvice(options.mode);
     common::Outcome<Plan> made = common::Failure{"The cache organisation is unknown; give -Cdm, -Csa or -Cfa."};
     switch (options.mode) {
     case Mode::DirectMapped: made = directMapped(options, std::move(plan)); break;

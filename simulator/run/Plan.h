@@ -49,6 +49,7 @@ struct Plan {
     std::vector<Configuration> configurations;
     std::vector<std::uint32_t> lineLog2s;  // every line size of the run, smallest first
     double tableBytes = 0;                 // what the stacks and counters will hold at most
+    const char* shrinkTables = "";         // the advice that makes them smaller, as in "lower -b or -n"
 
     // What the report repeats of the request, besides the caches above.
     std::string tracePath;

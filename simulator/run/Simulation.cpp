@@ -56,6 +56,14 @@ unsigned weightOf(const GroupSpec& g, Policy policy) {
 }
 constexpr unsigned kDistinctWeight = 3;
 
+// The sentences for the tables that may not fit in memory.
+std::string stacksOutOfMemory(const Plan& plan) {
+    return outOfMemory(
+        plan.mode == Mode::FullyAssociative ? "the stack of its fully associative caches" : "the stacks of its sets",
+        plan.shrinkTables);
+}
+const char* const kDistinctRemedy = "simulate fewer references with -t, or choose longer lines";
+
 struct Work {
     std::vector<StreamConsumer*> consumers;
     unsigned weight = 0;
@@ -112,10 +120,15 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
 
     std::unique_ptr<NextUseStream> next;
     if (plan.policy == Policy::Opt && counts.references > 0) {
-        auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block,
-                                          tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
-        if (!built) return common::Failure{built.message()};
-        next = std::move(built.value());
+        try {
+            auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block,
+                                              tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
+            if (!built) return common::Failure{built.message()};
+            next = std::move(built.value());
+        } catch (const std::bad_alloc&) {
+            return common::Failure{outOfMemory("the table of last uses that OPT's backward pass keeps",
+                                               std::string(kDistinctRemedy) + ", or choose -Rlru")};
+        }
     }
 
     // One thread feeds each list of engines; threads left over help the one
@@ -126,8 +139,13 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     platform::TaskPool pool(helped ? allowed : threads);
     const unsigned spare = pool.threads() - std::min(threads, pool.threads());
     std::vector<std::unique_ptr<Engine>> engines;
-    for (const GroupSpec& g : plan.groups)
-        engines.push_back(makeEngine(g, plan.policy, pool, spare, tuning.chunkLines));
+    try {
+        for (const GroupSpec& g : plan.groups)
+            engines.push_back(makeEngine(g, plan.policy, pool, spare, tuning.chunkLines));
+    } catch (const std::bad_alloc&) {
+        engines.clear();
+        return common::Failure{stacksOutOfMemory(plan)};
+    }
     DistinctLines distinct(plan.lineLog2s.front(),
                            tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages);
 
@@ -173,16 +191,19 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     std::vector<std::unique_ptr<Bundle>> bundles;
     std::vector<std::vector<StreamConsumer*>> lists;
     for (Work& w : work) lists.push_back(bundled(w.consumers, bundles));
-    const StreamResult streamed =
-        streamBlocks({&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block},
-                     std::move(lists), pool);
-    if (!streamed.failure.empty()) return common::Failure{streamed.failure};
+    const auto whoseTables = [&](const StreamConsumer* c) {
+        return c == &distinct ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
+    };
+    const common::Outcome<unsigned> streamed = streamBlocks(
+        {&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block, whoseTables},
+        std::move(lists), pool);
+    if (!streamed) return common::Failure{streamed.message()};
     for (const auto& own : ownNext)
         if (own->failed())
             return common::Failure{
                 "Reading the next uses back from a scratch file failed; the temporary folder may "
                 "have run out of space."};
-    counts.threads = streamed.threads + spare;
+    counts.threads = streamed.value() + spare;
 
     const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());

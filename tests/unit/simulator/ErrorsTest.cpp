@@ -56,6 +56,12 @@ std::vector<Refusal> refusals() {
          "-b40 with -l4 needs 44 bits of set index and line offset, more than the 32 bits of an address; with "
          "-l4, -b can be at most 28"},
         {"CacheBeyondAddress", {"-fTRACE", "-Cdm", "-a7", "-b14", "-c40"}, "-c can be at most 32"},
+        {"LineBeyondAddress", {"-fTRACE", "-Cdm", "-a2", "-b40", "-c14"}, "-b can be at most 32"},
+        {"LineBeyondAnyStep", {"-fTRACE", "-Cfa", "-l31", "-i5", "-M5"}, "give -l at most 30"},
+        {"SetsBeyondAddressWithA", {"-fTRACE", "-Csa", "-a30", "-b31", "-l4", "-n1"},
+         "-b can be at most 28 (and -a no more than -b)"},
+        {"UnreadableTrace", {"-f/proc/self/mem", "-Cfa", "-l4", "-i512", "-M4096"}, "is unreadable"},
+        {"TraceWithoutLength", {"-f/dev/zero", "-Cfa", "-l4", "-i512", "-M4096"}, "give -f a regular file"},
         {"LineLargerThanCache", {"-fTRACE", "-Cdm", "-a7", "-b14", "-c12"}, "give -c at least 14"},
         {"NegativeLineSize", {"-fTRACE", "-Csa", "-a7", "-b14", "-l-1", "-n1"}, "-l-1 is negative"},
         {"NegativeLineSizeFa", {"-fTRACE", "-Cfa", "-l-1", "-i512", "-M4096"}, "-l-1 is negative"},
@@ -119,22 +125,75 @@ TEST(Errors, AReportInAMissingFolderIsRefusedOnStandardErrorBeforeTheRun) {
     const Outcome o = run({"ruravidure", "-f" + trace, "-Cfa", "-l4", "-i512", "-M4096", "-o" + report});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("The report file '" + report + "' cannot be written"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("give -o a path in an existing folder"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("give -o a path in a folder that exists"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Command line: "), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder.file("no-such-folder")));
 }
 
+// By any name, and whatever else is wrong with the command line: the trace keeps its bytes.
 TEST(Errors, AReportFileThatIsTheTraceIsRefusedAndTheTraceKept) {
     simtest::TempFolder folder;
     const std::string trace = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(100, 1));
     const std::string before = simtest::readFile(trace);
-    // The same file under another name, too.
-    for (const std::string& report : {trace, folder.file(".") + "/t.bin"}) {
-        const Outcome o = run({"ruravidure", "-f" + trace, "-Cfa", "-l4", "-i512", "-M4096", "-o" + report});
-        EXPECT_EQ(o.status, 1);
-        EXPECT_NE(o.err.find("is the trace file itself"), std::string::npos) << o.err;
-        EXPECT_EQ(simtest::readFile(trace), before);
+    std::filesystem::create_hard_link(trace, folder.file("hard.bin"));
+    std::filesystem::create_symlink("t.bin", folder.file("soft.bin"));
+    const std::vector<Args> mistakes{
+        {"-Cfa", "-l4", "-i512", "-M4096"},        // none
+        {"-Cfa", "-l4", "-i512", "-M4096", "-q"},  // an unknown option
+        {"-Cfa", "-l4", "-i0", "-M4096"},          // a range the plan refuses
+        {"-Cdm", "-a2", "-b40", "-c14"},
+    };
+    for (const std::string& report :
+         {trace, folder.file(".") + "/t.bin", folder.file("hard.bin"), folder.file("soft.bin")}) {
+        for (const Args& mistake : mistakes) {
+            Args args{"ruravidure", "-o" + report, "-f" + trace};
+            args.insert(args.end(), mistake.begin(), mistake.end());
+            const Outcome o = run(args);
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.err.rfind("ruravidure: The report file '" + report + "' is the trace file itself", 0), 0u)
+                << o.err;
+            EXPECT_NE(o.err.find("give -o another path.\nCommand line: "), std::string::npos) << o.err;
+            EXPECT_EQ(simtest::readFile(trace), before) << report;
+        }
     }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("soft.bin")));
+}
+
+TEST(Errors, AReportThatCannotBeWrittenAtTheEndSaysSoWithTheCommandLine) {
+    simtest::TempFolder folder;
+    const std::string trace = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(100, 1));
+    // A device that takes nothing: every write fails as on a full disk.
+    const Args args{"ruravidure", "-f" + trace, "-Cfa", "-l4", "-i512", "-M4096", "-o/dev/full"};
+    const Outcome o = run(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "ruravidure: The report file '/dev/full' cannot be written (No space left on device); free "
+                     "space on that disk, or give -o a path on another one.\nCommand line: " +
+                         sim::joinCommandLine(args) + "\n");
+}
+
+TEST(Errors, AUsersOwnPartialFileBesideTheReportIsLeftAlone) {
+    simtest::TempFolder folder;
+    const std::string trace = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(100, 1));
+    const std::string report = folder.file("r.txt");
+    simtest::writeFile(report + ".partial", "mine");
+    for (const char* step : {"-i512", "-i0"}) {  // a report, then a refusal
+        run({"ruravidure", "-f" + trace, "-Cfa", "-l4", step, "-M4096", "-o" + report});
+        EXPECT_EQ(simtest::readFile(report + ".partial"), "mine");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+    }
+}
+
+TEST(Errors, AReportThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+    simtest::TempFolder folder;
+    const std::string trace = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(100, 1));
+    std::filesystem::create_directory(folder.file("reports"));
+    simtest::writeFile(folder.file("reports/r.txt"), "old");
+    std::filesystem::create_symlink("reports/r.txt", folder.file("link.txt"));
+    const Outcome o = run({"ruravidure", "-f" + trace, "-Cfa", "-l4", "-i512", "-M4096", "-Fcsv",
+                           "-o" + folder.file("link.txt")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link.txt")));
+    EXPECT_EQ(simtest::readFile(folder.file("reports/r.txt")).rfind("mode,replacement,", 0), 0u);
 }
 
 TEST(Errors, AReportPathThatIsAFolderIsRefused) {

@@ -305,10 +305,14 @@ TEST(ReportFile, AWrittenReportReplacesTheOldOneWhole) {
     simtest::TempFolder folder;
     const std::string path = folder.file("r.txt");
     simtest::writeFile(path, std::string(10000, 'o'));
-    const common::Status written = sim::writeReportFile(path, "new\n");
+    sim::ReportFile report;
+    const common::Status opened = report.open(path, folder.file("no-trace.bin"));
+    EXPECT_TRUE(opened.ok()) << opened.message();
+    EXPECT_EQ(simtest::readFile(path), std::string(10000, 'o')) << "replaced before the end";
+    const common::Status written = report.finish("new\n");
     EXPECT_TRUE(written.ok()) << written.message();
     EXPECT_EQ(simtest::readFile(path), sim::withLineEnds("new\n", sim::platform::kCrlfFiles));
-    EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(TextLayout, WideTablesAreCutWithTheKeyColumnsRepeated) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testfiles {
 
@@ -24,5 +25,7 @@ private:
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+// The names of what a folder holds, sorted.
+std::vector<std::string> namesIn(const std::string& folder);
 
 }  // namespace testfiles

@@ -142,10 +142,11 @@ TEST(ConverterOutput, ReplacedOnlyWhenTheConversionSucceeds) {
     EXPECT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(readFile(folder.file("out.bin")).size(), 8u);
 
-    // The input itself as the output: read whole before it is replaced.
+    // The input itself as the output is refused, and the trace kept.
     const Outcome self = runConverter(folder, {"in.trc", "in.trc"});
-    EXPECT_EQ(self.exitCode, 0) << self.err;
-    EXPECT_EQ(readFile(folder.file("in.trc")), readFile(folder.file("out.bin")));
+    EXPECT_EQ(self.exitCode, 1) << self.err;
+    EXPECT_NE(self.err.find("is the input trace itself"), std::string::npos) << self.err;
+    EXPECT_EQ(readFile(folder.file("in.trc")), kInput);
     EXPECT_EQ(partialFiles(folder), std::vector<std::string>{});
 }
 
