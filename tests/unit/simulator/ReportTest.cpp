@@ -236,6 +236,7 @@ bool sameValue(const std::string& csv, const nlohmann::json& json) {
     if (json.is_null()) return csv.empty();
     if (json.is_string()) return json.get<std::string>() == csv;
     if (json.is_number_unsigned()) return std::to_string(json.get<std::uint64_t>()) == csv;
+    if (json.is_number_integer()) return std::to_string(json.get<std::int64_t>()) == csv;  // signed conflict misses
     if (json.is_number_float()) return !csv.empty() && std::stod(csv) == json.get<double>();
     return false;
 }
