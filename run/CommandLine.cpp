@@ -34,9 +34,9 @@ public:
         return *this;
     }
     // Hands the line over; the builder is spent.
-    Result<std::string> finish() {
+    common::Outcome<std::string> finish() {
         if (line_.size() > kMaxCommandLineLength) {
-            return Failure{
+            return common::Failure{
                 "The command line would be " + std::to_string(line_.size()) +
                 " characters long, but Windows starts a program only with a command line of at most " +
                 std::to_string(kMaxCommandLineLength) + " characters."};
@@ -54,12 +54,12 @@ private:
 
 }  // namespace
 
-Result<std::string> composeCommandLine(const settings::Settings& s, std::string_view binaryTracePath,
-                                       std::string_view resultsPath) {
+common::Outcome<std::string> composeCommandLine(const settings::Settings& s, std::string_view binaryTracePath,
+                                                std::string_view resultsPath) {
     const std::optional<settings::Associativity> mode = settings::associativityFromToken(s.associativity);
     if (!mode) {
-        return Failure{"The associativity \"" + s.associativity +
-                       "\" is none of dm, sa and fa, so no simulator command line can be composed."};
+        return common::Failure{"The associativity \"" + s.associativity +
+                               "\" is none of dm, sa and fa, so no simulator command line can be composed."};
     }
     LineBuilder line("ruravidure");
     line.text('F', "basic")
@@ -74,7 +74,10 @@ Result<std::string> composeCommandLine(const settings::Settings& s, std::string_
         line.number('a', s.log2MinLineSize).number('b', s.log2MaxLineSize).number('c', s.log2CacheSize);
         break;
     case settings::Associativity::SetAssociative:
-        line.number('a', s.log2MinSets).number('b', s.log2MaxSets).number('l', s.log2LineSize).number('n', s.log2MaxAssoc);
+        line.number('a', s.log2MinSets)
+            .number('b', s.log2MaxSets)
+            .number('l', s.log2LineSize)
+            .number('n', s.log2MaxAssoc);
         break;
     case settings::Associativity::FullyAssociative:
         line.number('l', s.log2LineSize).number('i', s.cacheSizeInterval).number('M', s.maxCacheSize);
@@ -83,7 +86,7 @@ Result<std::string> composeCommandLine(const settings::Settings& s, std::string_
     return line.finish();
 }
 
-Result<std::string> composeNotepadCommandLine(std::string_view resultsPath) {
+common::Outcome<std::string> composeNotepadCommandLine(std::string_view resultsPath) {
     return LineBuilder("notepad").argument(resultsPath).finish();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/Result.h"
+#include "common/Outcome.h"
 #include "settings/Settings.h"
 
 namespace run {
@@ -23,11 +23,10 @@ inline constexpr std::size_t kMaxCommandLineLength = 32766;
 // space, tab or quote is quoted inside its option (quoteArgument), so the
 // simulator receives it whole. Fails for a token other than dm, sa and fa,
 // and for a line longer than kMaxCommandLineLength.
-Result<std::string> composeCommandLine(const settings::Settings& settings,
-                                       std::string_view binaryTracePath,
-                                       std::string_view resultsPath);
+common::Outcome<std::string> composeCommandLine(const settings::Settings& settings, std::string_view binaryTracePath,
+                                                std::string_view resultsPath);
 
 // "notepad " and the results path, quoted when it needs it.
-Result<std::string> composeNotepadCommandLine(std::string_view resultsPath);
+common::Outcome<std::string> composeNotepadCommandLine(std::string_view resultsPath);
 
 }  // namespace run

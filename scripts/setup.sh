@@ -10,6 +10,8 @@ set -euo pipefail
 # One group per line.
 PACKAGES=(
   cmake make g++ googletest libgtest-dev   # native build and unit tests; GoogleTest's sources for the Windows tests
+  nlohmann-json3-dev                       # parsing the json reports in the tests
+  libexpat1-dev                            # parsing the html reports in the tests
   g++-mingw-w64-i686-posix                 # the 32-bit Windows programs
   wine wine32:i386                         # running them
   fonts-wine                               # the dialogs' MS Sans Serif and the caption buttons' Marlett

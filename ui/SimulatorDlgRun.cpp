@@ -34,14 +34,14 @@ void CSimulatorDlg::OnStartAnalysis() {
 
     // A start that cannot be made is refused like a failed check: the user
     // is told why, nothing is started and no button changes.
-    const run::Result<std::string> resultsFile = run::win32::createTempFile(run::win32::kResultsFile);
+    const common::Outcome<std::string> resultsFile = run::win32::createTempFile(run::win32::kResultsFile);
     if (!resultsFile) {
         AfxMessageBox(resultsFile.message().c_str());
         return;
     }
     m_resultsPath = resultsFile.value();
 
-    const run::Result<std::string> commandLine =
+    const common::Outcome<std::string> commandLine =
         run::composeCommandLine(current, m_binaryTracePath, m_resultsPath.str());
     if (!commandLine) {
         AfxMessageBox(commandLine.message().c_str());
@@ -81,7 +81,7 @@ void CSimulatorDlg::OnAbortAnalysis() {
 }
 
 void CSimulatorDlg::OnViewResults() {
-    const run::Result<std::string> commandLine = run::composeNotepadCommandLine(m_resultsPath.str());
+    const common::Outcome<std::string> commandLine = run::composeNotepadCommandLine(m_resultsPath.str());
     if (!commandLine) {
         AfxMessageBox(commandLine.message().c_str());
         return;

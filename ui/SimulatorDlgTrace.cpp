@@ -16,7 +16,7 @@ void CSimulatorDlg::OnLoadTrace() {
     // Every load gets a file of its own, taken before the user chooses, so
     // that a run started on an earlier trace keeps reading its own file.
     m_binaryTracePath[0] = '\0';
-    const run::Result<std::string> made = run::win32::createTempFile(run::win32::kBinaryTraceFile);
+    const common::Outcome<std::string> made = run::win32::createTempFile(run::win32::kBinaryTraceFile);
     if (!made) {
         AfxMessageBox(made.message().c_str());
         return;

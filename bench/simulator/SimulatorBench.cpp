@@ -3,9 +3,9 @@
 // way (the reference simulator once per cache, on a sample of the caches where
 // all would take too long, scaled up), and ruravidure run as a child process on
 // the front end's default settings and on a larger grid, with its peak memory.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -87,18 +87,19 @@ double floorSeconds(const std::string& path, std::uint64_t& sum) {
     return secondsSince(start);
 }
 
-std::vector<std::uint64_t> csvMisses(const std::string& path) {
+// Column `column` of every row of a csv report; an empty cell reads as 0.
+std::vector<std::int64_t> csvColumn(const std::string& path, std::size_t column) {
     std::ifstream in(path);
-    std::vector<std::uint64_t> misses;
+    std::vector<std::int64_t> values;
     std::string line;
     std::getline(in, line);  // header
     while (std::getline(in, line)) {
         std::vector<std::string> cells;
         std::stringstream s(line);
         for (std::string c; std::getline(s, c, ',');) cells.push_back(c);
-        misses.push_back(std::stoull(cells.at(7)));
+        values.push_back(column < cells.size() && !cells[column].empty() ? std::stoll(cells[column]) : 0);
     }
-    return misses;
+    return values;
 }
 
 struct Run {
@@ -163,10 +164,12 @@ int main(int argc, char** argv) {
         {"fa widest", {"-Cfa", "-l4", "-i256", "-M2097152"}, "lru", false, 2},
     };
 
-    std::printf("%-11s %-3s %6s | %9s %9s %8s %9s | %10s %9s | %8s %8s\n", "run", "R", "caches", "wall s",
-                "1 thread", "cpu s", "peak MiB", "naive s", "sampled", "x naive", "x floor");
+    std::printf("%-11s %-3s %6s | %9s %9s %8s %9s | %10s %9s | %8s %8s\n", "run", "R", "caches", "wall s", "1 thread",
+                "cpu s", "peak MiB", "naive s", "sampled", "x naive", "x floor");
     std::vector<std::string> targets;
-    auto judge = [&](bool met, const std::string& what) { targets.push_back((met ? "met:     " : "NOT MET: ") + what); };
+    auto judge = [&](bool met, const std::string& what) {
+        targets.push_back((met ? "met:     " : "NOT MET: ") + what);
+    };
     for (const Run& run : runs) {
         std::vector<std::string> args{"-Fcsv", "-f" + path, std::string("-R") + run.policy, "-Tu"};
         args.insert(args.end(), run.modeArgs.begin(), run.modeArgs.end());
@@ -182,7 +185,11 @@ int main(int argc, char** argv) {
             std::printf("%-11s %-3s  ruravidure failed\n", run.name, run.policy);
             return 1;
         }
-        const std::vector<std::uint64_t> misses = csvMisses(report);
+        const std::vector<std::int64_t> misses = csvColumn(report, 7);
+        // The fully associative cache of each size: compulsory plus capacity misses.
+        std::vector<std::int64_t> fully = csvColumn(report, 9);
+        const std::vector<std::int64_t> capacity = csvColumn(report, 10);
+        for (std::size_t k = 0; k < fully.size(); ++k) fully[k] += capacity[k];
 
         // The naive way on evenly spread caches of the run, checked against ruravidure's counts.
         std::vector<std::string> planArgs{"ruravidure"};
@@ -190,19 +197,50 @@ int main(int argc, char** argv) {
         const auto plan = sim::makePlan(sim::parseCommandLine(planArgs).options);
         const std::size_t caches = plan->configurations.size();
         const std::size_t samples = std::min(run.naiveSamples ? run.naiveSamples : caches, caches);
-        const auto replacement = std::string(run.policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
+        const auto replacement =
+            std::string(run.policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
         const auto naiveStart = Clock::now();
         for (std::size_t s = 0; s < samples; ++s) {
             const std::size_t k = samples == 1 ? caches - 1 : s * (caches - 1) / (samples - 1);
             const sim::Configuration& c = plan->configurations[k];
             const std::uint64_t expected = simtest::referenceMisses(trace, {c.lineLog2, c.sets, c.ways}, replacement);
-            if (expected != misses.at(k)) {
+            if (std::int64_t(expected) != misses.at(k)) {
                 std::printf("MISMATCH in %s %s cache %zu: reference %llu, ruravidure %llu\n", run.name, run.policy, k,
                             static_cast<unsigned long long>(expected), static_cast<unsigned long long>(misses.at(k)));
                 return 1;
             }
         }
-        const double naive = secondsSince(naiveStart) * double(caches) / double(samples);
+        double naive = secondsSince(naiveStart) * double(caches) / double(samples);
+        // The three Cs of dm and sa runs need the fully associative cache of each
+        // size as well: naively, one more simulation per distinct size, sampled alike.
+        std::vector<std::size_t> fullySizes;  // a configuration of each distinct (line, lines)
+        for (std::size_t k = 0; k < caches && plan->mode != sim::Mode::FullyAssociative; ++k) {
+            const sim::Configuration& c = plan->configurations[k];
+            bool seen = false;
+            for (std::size_t f : fullySizes)
+                seen = seen ||
+                       (plan->configurations[f].lineLog2 == c.lineLog2 && plan->configurations[f].lines == c.lines);
+            if (!seen) fullySizes.push_back(k);
+        }
+        if (!fullySizes.empty()) {
+            const std::size_t fullySamples = std::min(samples, fullySizes.size());
+            const auto fullyStart = Clock::now();
+            for (std::size_t s = 0; s < fullySamples; ++s) {
+                const std::size_t k = fullySizes[fullySamples == 1 ? fullySizes.size() - 1
+                                                                   : s * (fullySizes.size() - 1) / (fullySamples - 1)];
+                const sim::Configuration& c = plan->configurations[k];
+                const std::uint64_t expected = simtest::referenceMisses(trace, {c.lineLog2, 1, c.lines}, replacement);
+                if (std::int64_t(expected) != fully.at(k)) {
+                    std::printf(
+                        "MISMATCH in %s %s fully associative cache of %llu lines: reference %llu, ruravidure "
+                        "%lld\n",
+                        run.name, run.policy, static_cast<unsigned long long>(c.lines),
+                        static_cast<unsigned long long>(expected), static_cast<long long>(fully.at(k)));
+                    return 1;
+                }
+            }
+            naive += secondsSince(fullyStart) * double(fullySizes.size()) / double(fullySamples);
+        }
         char sampled[32];
         std::snprintf(sampled, sizeof sampled, samples == caches ? "all" : "%zu of %zu", samples, caches);
         std::printf("%-11s %-3s %6zu | %9.3f %9.3f %8.3f %9.1f | %10.1f %9s | %8.0f %8.1f\n", run.name, run.policy,
@@ -223,13 +261,49 @@ int main(int argc, char** argv) {
             judge(many.wall / floor <= 30, what);
         }
     }
-    std::printf("\nGrids: dm default -a7 -b14 -c16, larger -a4 -b16 -c20; sa default -a7 -b14 -l4 -n1, larger\n"
-                "-a4 -b16 -l4 -n3, widest -a0 -b20 -l4 -n4; fa default -l4 -i512 -M524288, larger -i256 -M1048576,\n"
-                "widest -i256 -M2097152.\n");
-    std::printf("wall s: ruravidure with its threads (up to 8); 1 thread: with --threads=1; cpu s: user + system of\n"
-                "the threaded run; naive s: the reference simulator once per cache, timed on the sampled caches\n"
-                "and scaled to all; x naive = naive s / wall s; x floor = wall s / floor. Every sampled count\n"
-                "equalled ruravidure's.\n\nTargets:\n");
+    // The three Cs on the front end's default experiments: the basic report the
+    // dialog asks for, against the same without the split (--no-classify), in
+    // turns, best of three each.
+    std::printf("\nThree Cs: the basic report with them against --no-classify, default grids, best of 3\n");
+    std::printf("%-11s %-3s | %12s %14s %8s\n", "run", "R", "three Cs s", "no-classify s", "ratio");
+    for (const Run& run : runs) {
+        if (!run.isDefault) continue;
+        std::vector<std::string> args{"-Fbasic", "-f" + path, std::string("-R") + run.policy, "-Tu",
+                                      "-o" + folder.file("report.txt")};
+        args.insert(args.end(), run.modeArgs.begin(), run.modeArgs.end());
+        std::vector<std::string> without = args;
+        without.push_back("--no-classify");
+        const std::string measured = folder.file("measured.txt");
+        double with = 1e30, plain = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            const ChildRun a = runChild(self, measured, exe, args), b = runChild(self, measured, exe, without);
+            if (!a.ok || !b.ok) {
+                std::printf("%-11s %-3s  ruravidure failed\n", run.name, run.policy);
+                return 1;
+            }
+            with = std::min(with, a.wall);
+            plain = std::min(plain, b.wall);
+        }
+        std::printf("%-11s %-3s | %12.3f %14.3f %8.2f\n", run.name, run.policy, with, plain, with / plain);
+        std::fflush(stdout);
+        if (std::string(run.policy) == "lru") {
+            char what[128];
+            std::snprintf(what, sizeof what, "%s lru basic report with the three Cs within 1.5x of without: %.2fx",
+                          run.name, with / plain);
+            judge(with / plain <= 1.5, what);
+        }
+    }
+
+    std::printf(
+        "\nGrids: dm default -a7 -b14 -c16, larger -a4 -b16 -c20; sa default -a7 -b14 -l4 -n1, larger\n"
+        "-a4 -b16 -l4 -n3, widest -a0 -b20 -l4 -n4; fa default -l4 -i512 -M524288, larger -i256 -M1048576,\n"
+        "widest -i256 -M2097152.\n");
+    std::printf(
+        "wall s: ruravidure with its threads (up to 8); 1 thread: with --threads=1; cpu s: user + system of\n"
+        "the threaded run; naive s: the reference simulator once per cache, timed on the sampled caches\n"
+        "and scaled to all, with the fully associative caches of the three Cs alike; x naive = naive s / wall s; x "
+        "floor = wall s / floor. Every sampled count\n"
+        "equalled ruravidure's.\n\nTargets:\n");
     for (const std::string& t : targets) std::printf("  %s\n", t.c_str());
     return 0;
 }

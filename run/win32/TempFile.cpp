@@ -24,10 +24,10 @@ std::string describe(DWORD error) {
     return sentence;
 }
 
-Failure tooLong(const TempFilePurpose& purpose) {
-    return Failure{"The temporary folder's path is too long for the program's files (at most " +
-                   std::to_string(kMaxTempFolderLength) + " characters fit), so " + purpose.notDone +
-                   "; set TMP to a shorter folder and start the program again."};
+common::Failure tooLong(const TempFilePurpose& purpose) {
+    return common::Failure{"The temporary folder's path is too long for the program's files (at most " +
+                           std::to_string(kMaxTempFolderLength) + " characters fit), so " + purpose.notDone +
+                           "; set TMP to a shorter folder and start the program again."};
 }
 
 // The folder's length without the closing backslash that the system adds.
@@ -37,7 +37,7 @@ std::size_t folderLength(const char* folder, std::size_t length) {
 
 }  // namespace
 
-Result<std::string> createTempFile(const TempFilePurpose& purpose) {
+common::Outcome<std::string> createTempFile(const TempFilePurpose& purpose) {
     char folder[MAX_PATH] = {};
     SetLastError(ERROR_SUCCESS);
     const DWORD length = GetTempPathA(MAX_PATH, folder);
@@ -45,8 +45,8 @@ Result<std::string> createTempFile(const TempFilePurpose& purpose) {
     // Wine returns 0 with this error.
     if (length >= MAX_PATH || (length == 0 && GetLastError() == ERROR_FILENAME_EXCED_RANGE)) return tooLong(purpose);
     if (length == 0) {
-        return Failure{std::string("The temporary folder could not be found, so ") + purpose.notDone +
-                       "; set TMP to an existing folder and start the program again."};
+        return common::Failure{std::string("The temporary folder could not be found, so ") + purpose.notDone +
+                               "; set TMP to an existing folder and start the program again."};
     }
     // The system would cut a name that does not fit, and leave it without
     // its terminator; such a folder gets no file at all.
@@ -55,13 +55,13 @@ Result<std::string> createTempFile(const TempFilePurpose& purpose) {
     char path[MAX_PATH + 1] = {};  // one byte more than the system may write: always a terminator
     if (GetTempFileNameA(folder, purpose.prefix, 0, path) == 0) {
         const DWORD error = GetLastError();
-        return Failure{std::string("No ") + purpose.what + " could be created in the temporary folder " + folder +
-                       ", so " + purpose.notDone + ": " + describe(error)};
+        return common::Failure{std::string("No ") + purpose.what + " could be created in the temporary folder " +
+                               folder + ", so " + purpose.notDone + ": " + describe(error)};
     }
     const std::size_t made = std::strlen(path);
     if (made >= MAX_PATH || std::strncmp(path, folder, folderLength(folder, length)) != 0) {
-        return Failure{std::string("The system gave a temporary file name that is not whole, so ") + purpose.notDone +
-                       "; set TMP to a shorter folder and start the program again."};
+        return common::Failure{std::string("The system gave a temporary file name that is not whole, so ") +
+                               purpose.notDone + "; set TMP to a shorter folder and start the program again."};
     }
     return std::string(path, made);
 }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "run/Result.h"
+#include "common/Outcome.h"
 
 namespace run::win32 {
 
@@ -30,6 +30,6 @@ inline constexpr std::size_t kMaxTempFolderLength = kMaxPathBytes - 1 - kTempNam
 // temporary folder; its whole path (never longer than kMaxPathBytes - 1), or
 // the sentence that tells the user why none was made and what to do. When the
 // folder is too long for the name, nothing is made at all.
-Result<std::string> createTempFile(const TempFilePurpose& purpose);
+common::Outcome<std::string> createTempFile(const TempFilePurpose& purpose);
 
 }  // namespace run::win32

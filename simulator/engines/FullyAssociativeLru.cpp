@@ -1,48 +1,33 @@
-// Fully associative LRU in chunks: summaries in parallel, merges in order.
+// Fully associative LRU in chunks: summaries on the pool, merges in order.
 #include "simulator/engines/FullyAssociativeLru.h"
 
 #include <algorithm>
-#include <new>
-#include <system_error>
 
 namespace sim {
-namespace {
 
-// Long enough that most of a chunk's references find their line within it,
-// and a good many times the window, whose lines every chunk hands on; short
-// enough that the chunks in hand stay a small part of what a 32-bit process has.
-std::size_t chunkLength(std::uint64_t window) {
+// A good many times the window, whose lines every chunk hands on.
+std::size_t FullyAssociativeLru::defaultChunkLines(std::uint64_t mostLines) {
     const std::uint64_t longest = sizeof(void*) >= 8 ? 1u << 21 : 1u << 19;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(16 * window, 1u << 18, longest));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(16 * mostLines, 1u << 18, longest));
 }
 
-}  // namespace
-
-FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, unsigned helpers,
-                                         std::size_t chunkLines)
+FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, platform::TaskPool* pool,
+                                         unsigned helpers, std::size_t chunkLines)
     : lineLog2_(lineLog2),
       window_(static_cast<std::uint32_t>(mostLines)),
-      chunkLines_(chunkLines ? chunkLines : chunkLength(mostLines)),
-      stack_(window_),
+      chunkLines_(chunkLines ? chunkLines : defaultChunkLines(mostLines)),
+      pool_(helpers ? pool : nullptr),
+      helpers_(pool_ ? helpers : 0),
+      merge_(window_),
       filling_(std::make_unique<Chunk>()) {
     histogram_.hits.assign(window_, 0);
     filling_->lines.reserve(chunkLines_);
-    for (unsigned h = 0; h < helpers; ++h) {
-        try {
-            helpers_.emplace_back([this] { help(); });
-        } catch (const std::system_error&) {
-            break;  // fewer helpers, or none: the feeding thread does their work
-        }
-    }
 }
 
+// A failed run may leave chunks in hand; none may still be worked on when they go.
 FullyAssociativeLru::~FullyAssociativeLru() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : helpers_) t.join();
+    for (const std::unique_ptr<Chunk>& chunk : inHand_)
+        if (chunk->task) pool_->withdraw(chunk->task);
 }
 
 void FullyAssociativeLru::consume(const std::uint32_t* addresses, const std::uint32_t*, std::size_t count) {
@@ -63,97 +48,56 @@ void FullyAssociativeLru::consume(const std::uint32_t* addresses, const std::uin
 
 void FullyAssociativeLru::finish() {
     if (!filling_->lines.empty()) dispatch();
-    while (true) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (queued_.empty()) return;
-        }
-        mergeFinished(true);
-    }
+    while (!inHand_.empty()) mergeFinished(true);
 }
 
 void FullyAssociativeLru::dispatch() {
     std::unique_ptr<Chunk> chunk = std::move(filling_);
     filling_ = std::make_unique<Chunk>();
     filling_->lines.reserve(chunkLines_);
-    if (helpers_.empty()) {
-        summariseChunk(chunk->lines.data(), chunk->lines.size(), window_, scratch_, chunk->summary);
+    if (!pool_) {
+        summarise(*chunk);
         merge(*chunk);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queued_.push_back(std::move(chunk));
-    }
-    changed_.notify_all();
+    Chunk* handed = chunk.get();
+    chunk->task = pool_->post([this, handed] { summarise(*handed); });
+    inHand_.push_back(std::move(chunk));
     // Merge what is ready; wait when enough chunks are in hand to keep every helper busy.
-    mergeFinished(false);
-    std::size_t inHand;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        inHand = queued_.size();
-    }
-    if (inHand > helpers_.size() + 1) mergeFinished(true);
+    mergeFinished(inHand_.size() > helpers_ + 1);
 }
 
-// Merges the finished chunks at the front of the queue, in order; with
-// waitForOldest, first waits for the oldest one.
-void FullyAssociativeLru::mergeFinished(bool waitForOldest) {
-    while (true) {
-        std::unique_ptr<Chunk> chunk;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (waitForOldest)
-                changed_.wait(lock, [&] { return queued_.empty() || queued_.front()->done; });
-            if (queued_.empty() || !queued_.front()->done) return;
-            chunk = std::move(queued_.front());
-            queued_.pop_front();
-            --nextToWork_;
+// On any thread: with a summariser of its own, taken from the spare ones.
+void FullyAssociativeLru::summarise(Chunk& chunk) {
+    std::unique_ptr<LruChunkSummariser> summariser;
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (!spare_.empty()) {
+            summariser = std::move(spare_.back());
+            spare_.pop_back();
         }
-        if (chunk->failed) throw std::bad_alloc();
-        merge(*chunk);
+    }
+    if (!summariser) summariser = std::make_unique<LruChunkSummariser>();
+    summariser->summarise(chunk.lines.data(), chunk.lines.size(), window_, chunk.summary);
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    spare_.push_back(std::move(summariser));
+}
+
+// Merges the finished chunks at the front, in order; with waitForOldest, first
+// waits for the oldest one (doing it here when no thread has taken it).
+void FullyAssociativeLru::mergeFinished(bool waitForOldest) {
+    while (!inHand_.empty()) {
+        Chunk& oldest = *inHand_.front();
+        if (!waitForOldest && !pool_->finished(oldest.task)) return;
+        pool_->wait(oldest.task);  // throws what summarising it threw
+        merge(oldest);
+        inHand_.pop_front();
         waitForOldest = false;
     }
 }
 
-void FullyAssociativeLru::help() {
-    LruChunkScratch scratch;
-    while (true) {
-        Chunk* chunk = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || nextToWork_ < queued_.size(); });
-            if (stopping_) return;
-            chunk = queued_[nextToWork_++].get();
-        }
-        bool failed = false;
-        try {
-            summariseChunk(chunk->lines.data(), chunk->lines.size(), window_, scratch, chunk->summary);
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        } catch (const std::length_error&) {
-            failed = true;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            chunk->done = true;
-            chunk->failed = failed;
-        }
-        changed_.notify_all();
-    }
-}
-
-// The chunk's first references against the stack before it, then its own
-// last lines on top.
 void FullyAssociativeLru::merge(Chunk& chunk) {
-    std::uint64_t* const hits = histogram_.hits.data();
-    const std::vector<std::uint32_t>& firsts = chunk.summary.firsts;
-    for (std::size_t a = 0; a < firsts.size(); ++a) {
-        const std::uint32_t before = a < window_ ? static_cast<std::uint32_t>(a) : window_;
-        if (const std::uint32_t distance = stack_.take(firsts[a], before)) ++hits[distance - 1];
-    }
-    stack_.admit(chunk.summary.tail.data(), chunk.summary.tail.size());
-    for (std::size_t d = 0; d < chunk.summary.hits.size(); ++d) hits[d] += chunk.summary.hits[d];
+    merge_.merge(chunk.summary, histogram_.hits.data());
     chunk.summary = LruChunkSummary{};  // its memory goes back before the next chunk is made
 }
 

@@ -1,63 +1,64 @@
 // LRU stack distances of one fully associative stack, for every cache size at
 // once. Only the lines within reach of the largest cache matter: a line deeper
 // than that is a miss of every cache of the run. The references, without
-// repeats of the line just used, are cut into chunks; helper threads work out
-// each chunk on its own, and the chunks' first references are then resolved in
-// order against the window of the stack as it stood before their chunk.
+// repeats of the line just used, are cut into chunks; each chunk is summarised
+// on its own (LruChunkSummariser), on the run's spare threads where it has
+// some, and the summaries are merged in order (LruChunkMerge).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "simulator/engines/Engine.h"
-#include "simulator/engines/LruChunk.h"
-#include "simulator/engines/LruWindow.h"
+#include "simulator/engines/LruChunkMerge.h"
+#include "simulator/engines/LruChunkSummary.h"
+#include "simulator/platform/TaskPool.h"
 
 namespace sim {
 
 class FullyAssociativeLru : public Engine {
 public:
-    // helpers: threads of its own for the chunks, 0 to do all on the feeding thread.
-    FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, unsigned helpers = 0,
-                        std::size_t chunkLines = 0);
+    // pool: where chunks are summarised, of whose threads `helpers` are free for
+    // this engine; with no pool, or no helper, all is done on the feeding thread.
+    // chunkLines: the length of a chunk, 0 for the engine's own choice.
+    FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, platform::TaskPool* pool = nullptr,
+                        unsigned helpers = 0, std::size_t chunkLines = 0);
     ~FullyAssociativeLru() override;
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
     void finish() override;
+
+    // Long enough that most of a chunk's references find their line within it,
+    // short enough that the chunks in hand stay a small part of memory.
+    static std::size_t defaultChunkLines(std::uint64_t mostLines);
 
 private:
     struct Chunk {
         std::vector<std::uint32_t> lines;
         LruChunkSummary summary;
-        bool done = false;
-        bool failed = false;
+        platform::TaskPool::Handle task;  // summarising it; null when done in place
     };
 
     void dispatch();
-    void merge(Chunk& chunk);
+    void summarise(Chunk& chunk);
     void mergeFinished(bool waitForOldest);
-    void help();
+    void merge(Chunk& chunk);
 
     unsigned lineLog2_;
     std::uint32_t window_;
     std::size_t chunkLines_;
-    LruWindow stack_;
+    platform::TaskPool* pool_;
+    unsigned helpers_;
+    LruChunkMerge merge_;
     std::unique_ptr<Chunk> filling_;
     std::uint32_t previousLine_ = 0;
     bool havePrevious_ = false;
 
-    // Chunks handed to the helpers, oldest first; merged in this order.
-    std::deque<std::unique_ptr<Chunk>> queued_;
-    std::size_t nextToWork_ = 0;  // index in queued_ of the first chunk no helper took
-    std::vector<std::thread> helpers_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stopping_ = false;
-    LruChunkScratch scratch_;  // for chunks done on the feeding thread
+    std::deque<std::unique_ptr<Chunk>> inHand_;  // handed to the pool, oldest first; merged in this order
+    std::mutex spareMutex_;
+    std::vector<std::unique_ptr<LruChunkSummariser>> spare_;  // summarisers not in use, kept for their tables
 };
 
 }  // namespace sim

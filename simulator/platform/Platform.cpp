@@ -46,14 +46,15 @@ bool isFolder(const std::string& path) {
 #endif
 }
 
-std::string ScratchFile::create() {
+common::Status ScratchFile::create() {
     close();
 #ifdef _WIN32
     char folder[MAX_PATH + 1];
     char name[MAX_PATH + 1];
     const DWORD n = GetTempPathA(sizeof folder, folder);
-    if (n == 0 || n > MAX_PATH) return "the temporary folder is not known";
-    if (GetTempFileNameA(folder, "rvd", 0, name) == 0) return "no file can be made in " + std::string(folder);
+    if (n == 0 || n > MAX_PATH) return common::Failure{"the temporary folder is not known"};
+    if (GetTempFileNameA(folder, "rvd", 0, name) == 0)
+        return common::Failure{"no file can be made in " + std::string(folder)};
     // "D": the system removes the file when it is closed, also when the process is ended.
     file_ = std::fopen(name, "w+bD");
     if (!file_) {
@@ -64,21 +65,21 @@ std::string ScratchFile::create() {
         std::string reason = lastErrorText();
         std::remove(name);
         removeOnClose_.clear();
-        return reason + " (" + name + ")";
+        return common::Failure{reason + " (" + name + ")"};
     }
 #else
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruravidure-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return lastErrorText() + " (" + pattern + ")";
+    if (fd < 0) return common::Failure{lastErrorText() + " (" + pattern + ")"};
     ::unlink(pattern.c_str());
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
         ::close(fd);
-        return lastErrorText();
+        return common::Failure{lastErrorText()};
     }
 #endif
-    return {};
+    return common::succeeded();
 }
 
 void ScratchFile::close() {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/Outcome.h"
+
 namespace sim::platform {
 
 bool seekTo(std::FILE* file, std::uint64_t offset);
@@ -22,8 +24,8 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
     ~ScratchFile() { close(); }
 
-    // Empty message on success.
-    std::string create();
+    // Fails with the reason, as a phrase.
+    common::Status create();
     std::FILE* file() const { return file_; }
     void close();
 

@@ -17,8 +17,8 @@ int refuse(const Options& options, ReportFile* report, const std::string& senten
     const std::string commandLine = "Command line: " + options.commandLine + "\n";
     err << "ruravidure: " << sentence << "\n";
     if (report) {
-        if (std::string why = report->finish(sentence + "\n" + commandLine); !why.empty())
-            err << "ruravidure: " << why << "\n";
+        if (const common::Status written = report->finish(sentence + "\n" + commandLine); !written)
+            err << "ruravidure: " << written.message() << "\n";
     }
     err << commandLine;
     return 1;
@@ -43,8 +43,8 @@ int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::optional<ReportFile> reportFile;
     if (options.reportPath) {
         reportFile.emplace();
-        if (std::string why = reportFile->open(*options.reportPath, options.tracePath); !why.empty())
-            return refuse(options, nullptr, why, err);
+        if (const common::Status opened = reportFile->open(*options.reportPath, options.tracePath); !opened)
+            return refuse(options, nullptr, opened.message(), err);
     }
     ReportFile* report = reportFile ? &*reportFile : nullptr;
     if (!command.error.empty()) return refuse(options, report, command.error, err);
@@ -59,14 +59,15 @@ int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!counts) return refuse(options, report, counts.message(), err);
 
-    const Report result{options, plan.value(), counts.value(), elapsed.count()};
+    const Report result{options.format, plan.value(), counts.value(), elapsed.count()};
     const std::string text = formatReport(result);
     if (!report) {
         out << text;
         out.flush();
         return out ? 0 : 1;
     }
-    if (std::string why = report->finish(text); !why.empty()) return refuse(options, nullptr, why, err);
+    if (const common::Status written = report->finish(text); !written)
+        return refuse(options, nullptr, written.message(), err);
     return 0;
 }
 

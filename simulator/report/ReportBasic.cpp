@@ -1,8 +1,10 @@
 // The basic report: the settings, one table of the run (two for set associative
 // caches), a bar chart of miss ratio, and the time taken. At most 100 columns.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
+#include "simulator/report/ChartSizes.h"
 #include "simulator/report/Report.h"
 #include "simulator/report/TextLayout.h"
 
@@ -20,97 +22,125 @@ std::string ratioCell(const Report& r, std::size_t k) {
     return p.empty() ? "-" : p + "%";
 }
 
+std::string log2Of(std::uint64_t powerOfTwo) { return num(static_cast<std::uint64_t>(std::countr_zero(powerOfTwo))); }
+
+// Set associative runs list their caches by set count, and within one by ways:
+// each group of the plan is one set count, its caches the ways 1, 2, 4 ...
+std::size_t waysPerSetCount(const Plan& plan) {
+    const auto& configs = plan.configurations;
+    return static_cast<std::size_t>(std::count_if(
+        configs.begin(), configs.end(), [&](const Configuration& c) { return c.group == configs.front().group; }));
+}
+
 std::string organisation(const Report& r) {
-    const Options& o = r.options;
-    const std::size_t count = r.plan.configurations.size();
-    switch (o.mode) {
+    const auto& configs = r.plan.configurations;
+    const Configuration &first = configs.front(), &last = configs.back();
+    const std::string count = plural(configs.size(), "cache", "caches");
+    switch (r.plan.mode) {
     case Mode::DirectMapped:
-        return "direct mapped: one cache of 2^" + num(*o.c) + " = " + bytes(*o.c) + " bytes, with lines of 2^" +
-               num(*o.a) + " to 2^" + num(*o.b) + " bytes (" + plural(count, "cache", "caches") + ")";
+        return "direct mapped: one cache of 2^" + log2Of(first.cacheBytes) + " = " + num(first.cacheBytes) +
+               " bytes, with lines of 2^" + num(first.lineLog2) + " to 2^" + num(last.lineLog2) + " bytes (" + count +
+               ")";
     case Mode::SetAssociative:
-        return "set associative: 2^" + num(*o.a) + " to 2^" + num(*o.b) + " sets, 1 to " +
-               plural(std::uint64_t{1} << *o.n, "way", "ways") + " (" + plural(count, "cache", "caches") + ")";
+        return "set associative: 2^" + log2Of(first.sets) + " to 2^" + log2Of(last.sets) + " sets, 1 to " +
+               plural(last.ways, "way", "ways") + " (" + count + ")";
     case Mode::FullyAssociative:
-        return "fully associative: " + plural(count, "cache size", "cache sizes") + " from " + num(*o.i) + " to " +
-               num(r.plan.configurations.back().cacheBytes) + " bytes in steps of " + num(*o.i) + " bytes";
+        return "fully associative: " + plural(configs.size(), "cache size", "cache sizes") + " from " +
+               num(first.cacheBytes) + " to " + num(last.cacheBytes) + " bytes in steps of " + num(first.cacheBytes) +
+               " bytes";
     }
     return {};
 }
 
 std::string replacement(const Report& r) {
-    std::string s = r.options.policy == Policy::Lru
+    std::string s = r.plan.requestedPolicy == Policy::Lru
                         ? "LRU: the least recently used line of a set leaves"
                         : "OPT: Belady's MIN; the line of the set whose next use lies farthest ahead leaves, and "
                           "a missing line is always brought in";
-    if (r.plan.policyIrrelevant)
+    if (r.plan.policyIrrelevant) {
         s += " (-R has no effect here: every cache of the run has one way, so there is no choice of line to "
-             "replace, and LRU and OPT give the same numbers)";
+             "replace, and LRU and OPT give the same misses";
+        if (classified(r) && r.plan.mode != Mode::FullyAssociative)
+            s += "; -R still chooses the replacement of the fully associative caches that split them into "
+                 "capacity and conflict misses";
+        s += ")";
+    }
     return s;
 }
 
 std::string settings(const Report& r) {
-    const Options& o = r.options;
     std::string out;
-    out += text::labelled("Trace file", o.tracePath);
-    out += text::labelled("Records in the trace", num(r.counts.records));
-    out += text::labelled("References simulated",
-                          num(r.counts.references) +
-                              (o.maxReferences ? " (limit -t" + std::to_string(*o.maxReferences) + ")"
-                                               : " (no limit: the whole trace)"));
-    out += text::labelled("Trace contents", contentsLabel(o.contents));
-    out += text::labelled("Organisation", organisation(r));
-    out += text::labelled("Replacement", replacement(r));
-    if (o.mode == Mode::DirectMapped) {
-        out += text::labelled("Line sizes", bytes(*o.a) + " to " + bytes(*o.b) + " bytes");
-    } else {
-        out += text::labelled("Line size", bytes(*o.l) + " bytes");
-        if (!r.counts.compulsory.empty())
-            out += text::labelled("Compulsory misses", num(r.counts.compulsory.front()) + " (distinct lines referenced)");
-    }
-    out += text::labelled("Command line", o.commandLine);
+    for (const auto& [label, value] : settingLines(r)) out += text::labelled(label, value);
     return out;
 }
 
+// The three-C columns of a row, when the run split its misses.
+void addThreeCs(const Report& r, std::size_t k, std::vector<std::string>& row) {
+    const ThreeCs cs = threeCs(r, k);
+    row.push_back(num(cs.compulsory));
+    if (!classified(r)) return;
+    row.push_back(num(cs.capacity));
+    row.push_back(std::to_string(cs.conflict));
+}
+
 std::string directMappedTable(const Report& r) {
-    text::Table t{{"line bytes", "lines", "misses", "miss ratio", "compulsory misses"}, {}, 1};
+    text::Table t{withThreeCs(r, {"line bytes", "lines", "misses", "miss ratio"}), {}, 1};
     for (std::size_t k = 0; k < r.plan.configurations.size(); ++k) {
         const Configuration& c = r.plan.configurations[k];
-        t.rows.push_back({bytes(c.lineLog2), num(c.lines), num(r.counts.misses[k]), ratioCell(r, k),
-                          num(r.counts.compulsory[k])});
+        t.rows.push_back({bytes(c.lineLog2), num(c.lines), num(r.counts.misses[k]), ratioCell(r, k)});
+        addThreeCs(r, k, t.rows.back());
     }
     return "Misses of the direct-mapped cache of " + num(r.plan.configurations.front().cacheBytes) +
-           " bytes by line size\n\n" + text::render(t);
+           " bytes by line size, and why they happen\n\n" + text::render(t);
 }
 
 std::string fullyAssociativeTable(const Report& r) {
-    text::Table t{{"cache bytes", "lines", "misses", "miss ratio"}, {}, 1};
+    text::Table t{withThreeCs(r, {"cache bytes", "lines", "misses", "miss ratio"}), {}, 1};
     for (std::size_t k = 0; k < r.plan.configurations.size(); ++k) {
         const Configuration& c = r.plan.configurations[k];
         t.rows.push_back({num(c.cacheBytes), num(c.lines), num(r.counts.misses[k]), ratioCell(r, k)});
+        addThreeCs(r, k, t.rows.back());
     }
-    return "Misses of the fully associative cache by cache size\n\n" + text::render(t);
+    return "Misses of the fully associative cache by cache size, and why they happen\n\n" + text::render(t);
 }
 
 // Rows: set counts; columns: ways. A cell's cache is its row's bytes per way times its column's ways.
 std::string setAssociativeTables(const Report& r) {
-    const std::uint64_t ways = std::uint64_t{1} << *r.options.n;
+    const auto& configs = r.plan.configurations;
+    const std::size_t columns = waysPerSetCount(r.plan);
     std::vector<std::string> headers{"sets", "bytes per way"};
-    for (std::uint64_t A = 1; A <= ways; A *= 2) headers.push_back(plural(A, "way", "ways"));
-    text::Table ratios{headers, {}, 2}, misses{headers, {}, 2};
-    std::size_t k = 0;
-    for (std::int32_t S = *r.options.a; S <= *r.options.b; ++S) {
-        const Configuration& first = r.plan.configurations[k];
-        std::vector<std::string> ratioRow{num(first.sets), num(first.cacheBytes)}, missRow = ratioRow;
-        for (std::uint64_t A = 1; A <= ways; A *= 2, ++k) {
+    for (std::size_t w = 0; w < columns; ++w) headers.push_back(plural(configs[w].ways, "way", "ways"));
+    text::Table ratios{headers, {}, 2}, misses{headers, {}, 2}, capacity{headers, {}, 2}, conflict{headers, {}, 2};
+    for (std::size_t row = 0; row < configs.size(); row += columns) {
+        std::vector<std::string> ratioRow{num(configs[row].sets), num(configs[row].cacheBytes)},
+            missRow = ratioRow, capacityRow = ratioRow, conflictRow = ratioRow;
+        for (std::size_t k = row; k < row + columns; ++k) {
             ratioRow.push_back(ratioCell(r, k));
             missRow.push_back(num(r.counts.misses[k]));
+            const ThreeCs cs = threeCs(r, k);
+            capacityRow.push_back(num(cs.capacity));
+            conflictRow.push_back(std::to_string(cs.conflict));
         }
         ratios.rows.push_back(ratioRow);
         misses.rows.push_back(missRow);
+        capacity.rows.push_back(capacityRow);
+        conflict.rows.push_back(conflictRow);
     }
-    return text::paragraph("Miss ratio by number of sets (rows) and ways (columns); a cache holds bytes per way "
-                           "times ways") +
-           "\n" + text::render(ratios) + "\nMisses by number of sets (rows) and ways (columns)\n\n" + text::render(misses);
+    std::string out = text::paragraph(
+                          "Miss ratio by number of sets (rows) and ways (columns); a cache holds bytes per way "
+                          "times ways") +
+                      "\n" + text::render(ratios) + "\nMisses by number of sets (rows) and ways (columns)\n\n" +
+                      text::render(misses);
+    if (classified(r))
+        out += "\nCapacity misses by number of sets (rows) and ways (columns)\n\n" + text::render(capacity) +
+               "\nConflict misses by number of sets (rows) and ways (columns)\n\n" + text::render(conflict);
+    return out;
+}
+
+std::string definitions(const Report& r) {
+    std::string out;
+    for (const std::string& p : threeCsDefinitions(r)) out += text::paragraph(p);
+    return out;
 }
 
 text::Bar barOf(const Report& r, std::size_t k, const std::string& label) {
@@ -121,7 +151,7 @@ std::string chart(const Report& r) {
     if (r.counts.references == 0) return "No reference was simulated, so there is no miss ratio to chart.\n";
     const auto& configs = r.plan.configurations;
     const std::string scale = " (bars in proportion to the largest miss ratio";
-    switch (r.options.mode) {
+    switch (r.plan.mode) {
     case Mode::DirectMapped: {
         std::vector<text::Bar> list;
         for (std::size_t k = 0; k < configs.size(); ++k) list.push_back(barOf(r, k, bytes(configs[k].lineLog2) + " B"));
@@ -133,24 +163,26 @@ std::string chart(const Report& r) {
         for (std::uint64_t m : r.counts.misses) most = std::max(most, m);
         std::string out =
             text::paragraph("Miss ratio against number of sets, for each number of ways" + scale + " of the run)");
-        const std::uint64_t ways = std::uint64_t{1} << *r.options.n;
-        std::size_t column = 0;
-        for (std::uint64_t A = 1; A <= ways; A *= 2, ++column) {
+        const std::size_t columns = waysPerSetCount(r.plan);
+        for (std::size_t column = 0; column < columns; ++column) {
             std::vector<text::Bar> list;
-            for (std::size_t k = column; k < configs.size(); k += *r.options.n + 1)
+            for (std::size_t k = column; k < configs.size(); k += columns)
                 list.push_back(barOf(r, k, num(configs[k].sets) + " sets"));
             out += '\n';
-            out += plural(A, "way", "ways") + '\n' + text::bars(list, most);
+            out += plural(configs[column].ways, "way", "ways") + '\n' + text::bars(list, most);
         }
         return out;
     }
     case Mode::FullyAssociative: {
-        const std::size_t step = (configs.size() + kMostBars - 1) / kMostBars;
+        // The curve falls steeply over the small sizes: bars on a logarithmic scale show that part.
+        std::vector<std::uint64_t> sizes;
+        for (const Configuration& c : configs) sizes.push_back(c.cacheBytes);
+        const std::vector<std::size_t> shown = spreadOnLogScale(sizes, kMostBars);
         std::vector<text::Bar> list;
-        for (std::size_t k = step - 1; k < configs.size(); k += step)
-            list.push_back(barOf(r, k, num(configs[k].cacheBytes) + " B"));
-        std::string note = step == 1 ? "" : "; one bar for every " + num(step) + " sizes of the table";
-        return text::paragraph("Miss ratio against cache size" + scale + note + ")") + "\n" + text::bars(list);
+        for (std::size_t k : shown) list.push_back(barOf(r, k, num(configs[k].cacheBytes) + " B"));
+        std::string out = text::paragraph("Miss ratio against cache size" + scale + ")");
+        if (shown.size() < sizes.size()) out += text::paragraph(describeShown(sizes, shown, "bytes"));
+        return out + "\n" + text::bars(list);
     }
     }
     return {};
@@ -171,15 +203,41 @@ std::string timing(const Report& r) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> settingLines(const Report& r) {
+    const Plan& p = r.plan;
+    std::vector<std::pair<std::string, std::string>> out;
+    out.emplace_back("Trace file", p.tracePath);
+    out.emplace_back("Records in the trace", num(r.counts.records));
+    out.emplace_back(
+        "References simulated",
+        num(r.counts.references) + (p.maxReferences >= 0 ? " (limit -t" + std::to_string(p.maxReferences) + ")"
+                                                         : " (no limit: the whole trace)"));
+    out.emplace_back("Trace contents",
+                     std::string(contentsLabel(p.contents)) + " (the label names the trace and filters nothing)");
+    out.emplace_back("Organisation", organisation(r));
+    out.emplace_back("Replacement", replacement(r));
+    if (p.mode == Mode::DirectMapped) {
+        out.emplace_back("Line sizes", bytes(p.lineLog2s.front()) + " to " + bytes(p.lineLog2s.back()) + " bytes");
+    } else {
+        out.emplace_back("Line size", bytes(p.lineLog2s.front()) + " bytes");
+        if (!r.counts.compulsory.empty())
+            out.emplace_back("Compulsory misses", num(r.counts.compulsory.front()) + " (distinct lines referenced)");
+    }
+    out.emplace_back("Command line", p.commandLine);
+    return out;
+}
+
 std::string formatBasic(const Report& r) {
     const std::string title = std::string("ruravidure ") + programVersion() + ": cache simulation report";
     std::string out = title + "\n" + std::string(title.size(), '=') + "\n\n";
     out += settings(r) + "\n";
-    switch (r.options.mode) {
+    switch (r.plan.mode) {
     case Mode::DirectMapped: out += directMappedTable(r); break;
     case Mode::SetAssociative: out += setAssociativeTables(r); break;
     case Mode::FullyAssociative: out += fullyAssociativeTable(r); break;
     }
+    out += '\n';
+    out += definitions(r);
     out += '\n';
     out += chart(r);
     out += '\n';

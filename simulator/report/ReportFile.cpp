@@ -6,9 +6,9 @@
 namespace sim {
 namespace {
 
-std::string cannotWrite(const std::string& path, const files::Problem& problem) {
-    return "The report file '" + path + "' cannot be written (" + problem.reason + "); " +
-           files::whatToDo(problem.cause, "-o") + ".";
+common::Failure cannotWrite(const std::string& path, const files::Problem& problem) {
+    return {"The report file '" + path + "' cannot be written (" + problem.reason + "); " +
+            files::whatToDo(problem.cause, "-o") + "."};
 }
 
 }  // namespace
@@ -24,16 +24,17 @@ std::string withLineEnds(const std::string& text, bool crlf) {
     return out;
 }
 
-std::string ReportFile::open(const std::string& path, const std::string& tracePath) {
+common::Status ReportFile::open(const std::string& path, const std::string& tracePath) {
     path_ = path;
     if (!tracePath.empty() && files::sameFile(path, tracePath))
-        return "The report file '" + path + "' is the trace file itself, which the report would overwrite; " +
-               files::whatToDo(files::Cause::SameFile, "-o") + ".";
+        return common::Failure{"The report file '" + path +
+                               "' is the trace file itself, which the report would overwrite; " +
+                               files::whatToDo(files::Cause::SameFile, "-o") + "."};
     if (const files::Problem p = file_.open(path); !p.ok()) return cannotWrite(path, p);
-    return {};
+    return common::succeeded();
 }
 
-std::string ReportFile::finish(const std::string& text) {
+common::Status ReportFile::finish(const std::string& text) {
     const std::string bytes = withLineEnds(text, platform::kCrlfFiles);
     files::Problem p = file_.write(bytes.data(), bytes.size());
     if (p.ok()) p = file_.commit();
@@ -41,7 +42,7 @@ std::string ReportFile::finish(const std::string& text) {
         file_.discard();
         return cannotWrite(path_, p);
     }
-    return {};
+    return common::succeeded();
 }
 
 }  // namespace sim

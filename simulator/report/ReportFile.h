@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/Outcome.h"
 #include "files/OutputFile.h"
 
 namespace sim {
@@ -14,11 +15,11 @@ std::string withLineEnds(const std::string& text, bool crlf);
 
 class ReportFile {
 public:
-    // Refuses a report file that is the trace (by any name) and one that cannot be made there;
-    // empty on success, else the sentence.
-    std::string open(const std::string& path, const std::string& tracePath);
-    // Writes text as the whole report and puts it in place; empty on success, else the sentence.
-    std::string finish(const std::string& text);
+    // Refuses, with a sentence, a report file that is the trace (by any name) and one that
+    // cannot be made there.
+    common::Status open(const std::string& path, const std::string& tracePath);
+    // Writes text as the whole report and puts it in place; fails with a sentence.
+    common::Status finish(const std::string& text);
 
 private:
     std::string path_;

@@ -2,12 +2,13 @@
 // when every worker is done with the block it held.
 #include "simulator/run/BlockPipeline.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
+#include <string>
 
 namespace sim {
 namespace {
@@ -23,34 +24,24 @@ public:
         }
     }
 
-    StreamResult run(std::vector<std::vector<StreamConsumer*>> work) {
-        // Workers wait until every thread that could be had is there, so that the
-        // lists of any thread the system refused can be handed to another first.
-        std::vector<std::thread> threads;
-        std::size_t made = 0;
-        for (; made < work.size(); ++made) {
-            try {
-                threads.emplace_back([this, &work, made] { worker(work[made]); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
+    // One worker per list, on threads of the pool; lists beyond its threads go
+    // to the last worker, and with no thread at all the calling thread does all.
+    common::Outcome<unsigned> run(std::vector<std::vector<StreamConsumer*>> work, platform::TaskPool& pool) {
+        const std::size_t made = std::min<std::size_t>(work.size(), pool.threads());
         for (std::size_t k = made; k < work.size(); ++k) {
             std::vector<StreamConsumer*>& heir = work[made ? made - 1 : 0];
             if (&heir != &work[k]) heir.insert(heir.end(), work[k].begin(), work[k].end());
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            workers_ = static_cast<unsigned>(made);
-            started_ = true;
-        }
-        changed_.notify_all();
-        if (made == 0)
+        if (made == 0) {
             readAlone(work.empty() ? std::vector<StreamConsumer*>{} : work[0]);
-        else
-            produce();
-        for (std::thread& t : threads) t.join();
-        return {failure_, static_cast<unsigned>(made ? made : 1)};
+            return outcome(1);
+        }
+        workers_ = static_cast<unsigned>(made);
+        std::vector<platform::TaskPool::Handle> workers;
+        for (std::size_t k = 0; k < made; ++k) workers.push_back(pool.post([this, &work, k] { worker(work[k]); }));
+        produce();
+        for (const platform::TaskPool::Handle& w : workers) pool.wait(w);
+        return outcome(static_cast<unsigned>(made));
     }
 
 private:
@@ -110,10 +101,6 @@ private:
     }
 
     void worker(const std::vector<StreamConsumer*>& consumers) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return started_; });
-        }
         for (std::uint64_t k = 0;; ++k) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
@@ -145,7 +132,8 @@ private:
             if (!guarded(c, [&] { c->finish(); })) return;
     }
 
-    // Runs f on c, turning a failed allocation into the run's failure, which names c's tables.
+    // Runs f on c, turning a failed allocation into the run's failure, which names c's tables;
+    // any other exception ends the run too, rather than leave the reader waiting for this worker.
     template <class F>
     bool guarded(const StreamConsumer* c, F&& f) {
         try {
@@ -153,9 +141,17 @@ private:
             return true;
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
+        } catch (const std::exception& e) {
+            fail(std::string("The run failed: ") + e.what() + ".");
+            return false;
         }
         fail(source_.outOfMemory ? source_.outOfMemory(c) : std::string(kOutOfMemory));
         return false;
+    }
+
+    common::Outcome<unsigned> outcome(unsigned workers) const {
+        if (failed_) return common::Failure{failure_};
+        return workers;
     }
 
     void fail(std::string message) {
@@ -171,9 +167,9 @@ private:
     const StreamSource& source_;
     Buffer buffers_[kBuffers];
     std::mutex mutex_;
-    std::condition_variable changed_;  // blocks read, the run started, finished or failed
+    std::condition_variable changed_;  // blocks read, the run finished or failed
     std::condition_variable freed_;    // a buffer that every worker is done with
-    bool started_ = false, finished_ = false, failed_ = false;
+    bool finished_ = false, failed_ = false;
     unsigned workers_ = 0;
     std::uint64_t produced_ = 0;
     std::string failure_;
@@ -188,9 +184,10 @@ std::string outOfMemory(const std::string& table, const std::string& remedy) {
 const char* const kOutOfMemory =
     "The run ran out of memory; simulate fewer references with -t, or choose longer lines or a smaller range.";
 
-StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work) {
+common::Outcome<unsigned> streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
+                                       platform::TaskPool& pool) {
     Pipeline pipeline(source);
-    return pipeline.run(std::move(work));
+    return pipeline.run(std::move(work), pool);
 }
 
 }  // namespace sim

@@ -1,6 +1,6 @@
 // One pass over the references for many engines: the calling thread reads each
 // block of the trace (and of the next uses) once into a few shared buffers, and
-// worker threads feed every block, in order, to the engines they were given.
+// workers on the run's threads feed every block, in order, to the engines they were given.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/Outcome.h"
 #include "simulator/engines/Engine.h"
 #include "simulator/input/RecordFile.h"
+#include "simulator/platform/TaskPool.h"
 
 namespace sim {
 
@@ -23,17 +25,15 @@ struct StreamSource {
     std::function<std::string(const StreamConsumer*)> outOfMemory;
 };
 
-struct StreamResult {
-    std::string failure;    // empty on success
-    unsigned threads = 0;   // worker threads that ran
-};
-
 // What a run says when memory runs out: the table that did not fit and what makes it smaller.
 std::string outOfMemory(const std::string& table, const std::string& remedy);
 // What it says when no one table is to blame.
 extern const char* const kOutOfMemory;
 
 // work[k] is the list of consumers of worker k; every list sees every block.
-StreamResult streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work);
+// The workers run on threads of the pool, which must have none busy.
+// Gives the number of workers that ran, or the run's failure.
+common::Outcome<unsigned> streamBlocks(const StreamSource& source, std::vector<std::vector<StreamConsumer*>> work,
+                                       platform::TaskPool& pool);
 
 }  // namespace sim

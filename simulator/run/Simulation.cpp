@@ -6,21 +6,32 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
-#include "simulator/run/BlockPipeline.h"
 #include "simulator/engines/DistinctLines.h"
+#include "simulator/engines/FewSizesLru.h"
+#include "simulator/engines/FewSizesOpt.h"
 #include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
-#include "simulator/platform/Platform.h"
 #include "simulator/engines/SetStacks.h"
+#include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
+#include "simulator/platform/Platform.h"
+#include "simulator/platform/TaskPool.h"
+#include "simulator/run/BlockPipeline.h"
+#include "simulator/run/OwnNextUse.h"
 
 namespace sim {
 namespace {
 
-// helpers: threads an engine may start of its own beyond those that feed it.
-std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned helpers, std::size_t chunkLines) {
+// helpers: threads of the pool that an engine may use beyond those that feed it.
+std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::TaskPool& pool, unsigned helpers,
+                                   std::size_t chunkLines) {
     const auto depth = static_cast<std::uint32_t>(g.depth);
+    if (g.kind == GroupSpec::Kind::FewSizes) {
+        if (g.policy == Policy::Opt) return std::make_unique<FewSizesOpt>(g.lineLog2, g.sizes);
+        return std::make_unique<FewSizesLru>(g.lineLog2, g.sizes);
+    }
     if (g.kind == GroupSpec::Kind::SetStacks) {
         if (!SetStacks::encodable(g.lineLog2, g.setsLog2)) {
             // One set: the same stack as a fully associative cache of that many lines.
@@ -31,13 +42,14 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, unsigned h
         return std::make_unique<LruSetStacks>(g.lineLog2, g.setsLog2, depth);
     }
     if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth);
-    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, helpers, chunkLines);
+    return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, &pool, helpers, chunkLines);
 }
 
 // Roughly what an engine costs per reference (in nanoseconds on a current PC),
 // so that the heavy ones get threads of their own and the rest share evenly.
 unsigned weightOf(const GroupSpec& g, Policy policy) {
     if (g.kind == GroupSpec::Kind::FullyAssociative) return 100;
+    if (g.kind == GroupSpec::Kind::FewSizes) return g.policy == Policy::Opt ? 40 : 12;
     const auto ways = static_cast<unsigned>(std::min<std::uint64_t>(g.depth, 1024));
     const unsigned lru = ways <= 2 ? 2 : ways <= 4 ? 6 : ways <= 8 ? 8 : 12 + ways / 4;
     return policy == Policy::Opt ? 2 * lru : lru;
@@ -94,26 +106,28 @@ std::vector<StreamConsumer*> bundled(const std::vector<StreamConsumer*>& consume
     return out;
 }
 
-Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
+common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tuning& tuning) {
     RunCounts counts;
     counts.records = trace.records();
-    counts.references = plan.maxReferences < 0 ? trace.records()
-                                               : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
+    counts.references =
+        plan.maxReferences < 0 ? trace.records() : std::min<std::uint64_t>(trace.records(), plan.maxReferences);
     // Reference indices are 32-bit in the engines, with one value kept for "never".
     if (counts.references > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-        return Failure{"The trace file '" + trace.path() + "' holds " + std::to_string(counts.references) +
-                       " references, more than the 2147483647 one run can simulate; give -t2147483647 or less."};
+        return common::Failure{
+            "The trace file '" + trace.path() + "' holds " + std::to_string(counts.references) +
+            " references, more than the 2147483647 one run can simulate; give -t2147483647 or less."};
     const std::size_t block = std::max<std::size_t>(1, tuning.blockRecords);
 
     std::unique_ptr<NextUseStream> next;
     if (plan.policy == Policy::Opt && counts.references > 0) {
         try {
-            auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block);
-            if (!built) return Failure{built.message()};
+            auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block,
+                                              tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
+            if (!built) return common::Failure{built.message()};
             next = std::move(built.value());
         } catch (const std::bad_alloc&) {
-            return Failure{outOfMemory("the table of last uses that OPT's backward pass keeps",
-                                       std::string(kDistinctRemedy) + ", or choose -Rlru")};
+            return common::Failure{outOfMemory("the table of last uses that OPT's backward pass keeps",
+                                               std::string(kDistinctRemedy) + ", or choose -Rlru")};
         }
     }
 
@@ -122,21 +136,48 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 8u);
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
     const bool helped = plan.mode == Mode::FullyAssociative && plan.policy == Policy::Lru;
-    const unsigned helpers = helped ? allowed - threads : 0;
+    platform::TaskPool pool(helped ? allowed : threads);
+    const unsigned spare = pool.threads() - std::min(threads, pool.threads());
     std::vector<std::unique_ptr<Engine>> engines;
     try {
         for (const GroupSpec& g : plan.groups)
-            engines.push_back(makeEngine(g, plan.policy, helpers, tuning.chunkLines));
+            engines.push_back(makeEngine(g, plan.policy, pool, spare, tuning.chunkLines));
     } catch (const std::bad_alloc&) {
         engines.clear();
-        return Failure{stacksOutOfMemory(plan)};
+        return common::Failure{stacksOutOfMemory(plan)};
     }
-    DistinctLines distinct(plan.lineLog2s.front());
+    DistinctLines distinct(plan.lineLog2s.front(),
+                           tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages);
+
+    // OPT engines of a line size that the shared next uses are not made for read their own.
+    std::vector<std::unique_ptr<OwnNextUse>> ownNext;
+    std::vector<StreamConsumer*> fed(engines.size());
+    for (std::size_t k = 0; k < engines.size(); ++k) fed[k] = engines[k].get();
+    // Their backward passes run side by side on the pool (the trace file serves one block at a time).
+    std::vector<std::size_t> own;
+    for (std::size_t k = 0; k < engines.size(); ++k) {
+        const GroupSpec& g = plan.groups[k];
+        const bool shared = next && g.lineLog2 == plan.lineLog2s.front();
+        if (g.kind == GroupSpec::Kind::FewSizes && g.policy == Policy::Opt && !shared && counts.references > 0)
+            own.push_back(k);
+    }
+    std::vector<std::optional<common::Outcome<std::unique_ptr<NextUseStream>>>> built(own.size());
+    std::vector<platform::TaskPool::Handle> passes;
+    for (std::size_t o = 0; o < own.size(); ++o)
+        passes.push_back(pool.post([&, o] {
+            built[o] = NextUseStream::build(trace, counts.references, plan.groups[own[o]].lineLog2, block,
+                                            tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
+        }));
+    for (const auto& pass : passes) pool.wait(pass);
+    for (std::size_t o = 0; o < own.size(); ++o) {
+        if (!*built[o]) return common::Failure{built[o]->message()};
+        ownNext.push_back(std::make_unique<OwnNextUse>(std::move(built[o]->value()), *engines[own[o]]));
+        fed[own[o]] = ownNext.back().get();
+    }
 
     // Heaviest first, each to the least loaded thread.
     std::vector<std::pair<unsigned, StreamConsumer*>> jobs;
-    for (std::size_t k = 0; k < engines.size(); ++k)
-        jobs.push_back({weightOf(plan.groups[k], plan.policy), engines[k].get()});
+    for (std::size_t k = 0; k < engines.size(); ++k) jobs.push_back({weightOf(plan.groups[k], plan.policy), fed[k]});
     jobs.push_back({kDistinctWeight, &distinct});
     std::stable_sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
     std::vector<Work> work(threads);
@@ -153,16 +194,22 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
     const auto whoseTables = [&](const StreamConsumer* c) {
         return c == &distinct ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
     };
-    const StreamResult streamed = streamBlocks(
+    const common::Outcome<unsigned> streamed = streamBlocks(
         {&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block, whoseTables},
-        std::move(lists));
-    if (!streamed.failure.empty()) return Failure{streamed.failure};
-    counts.threads = streamed.threads + helpers;
+        std::move(lists), pool);
+    if (!streamed) return common::Failure{streamed.message()};
+    for (const auto& own : ownNext)
+        if (own->failed())
+            return common::Failure{
+                "Reading the next uses back from a scratch file failed; the temporary folder may "
+                "have run out of space."};
+    counts.threads = streamed.value() + spare;
 
     const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());
     counts.compulsory.resize(plan.configurations.size());
     for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        if (plan.groups[g].kind == GroupSpec::Kind::FewSizes) continue;
         std::vector<std::size_t> members;
         std::vector<std::uint64_t> capacities;
         for (std::size_t k = 0; k < plan.configurations.size(); ++k) {
@@ -173,6 +220,12 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
         const std::vector<std::uint64_t> misses = engines[g]->histogram().missesFor(capacities);
         for (std::size_t m = 0; m < members.size(); ++m) counts.misses[members[m]] = misses[m];
     }
+    // A fully associative run is its own fully associative cache; the others have theirs in FewSizes groups.
+    if (plan.classify && plan.mode == Mode::FullyAssociative) counts.fullyAssociative = counts.misses;
+    if (plan.classify && plan.mode != Mode::FullyAssociative)
+        for (const Configuration& c : plan.configurations)
+            counts.fullyAssociative.push_back(
+                static_cast<const FewSizesEngine&>(*engines[c.fullyAssociative]).missesAt(c.lines));
     for (std::size_t k = 0; k < plan.configurations.size(); ++k) {
         const auto at = std::find(plan.lineLog2s.begin(), plan.lineLog2s.end(), plan.configurations[k].lineLog2);
         counts.compulsory[k] = distinctCounts[static_cast<std::size_t>(at - plan.lineLog2s.begin())];
@@ -182,15 +235,15 @@ Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, const Tun
 
 }  // namespace
 
-Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning) {
+common::Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning) {
     auto trace = TraceInput::open(tracePath);
-    if (!trace) return Failure{trace.message()};
+    if (!trace) return common::Failure{trace.message()};
     try {
         return simulateOpened(*trace.value(), plan, tuning);
     } catch (const std::bad_alloc&) {
-        return Failure{kOutOfMemory};
+        return common::Failure{kOutOfMemory};
     } catch (const std::length_error&) {
-        return Failure{kOutOfMemory};
+        return common::Failure{kOutOfMemory};
     }
 }
 

@@ -6,25 +6,33 @@
 #include <string>
 #include <vector>
 
-#include "simulator/platform/Outcome.h"
+#include "common/Outcome.h"
 #include "simulator/run/Plan.h"
 
 namespace sim {
 
 struct Tuning {
-    unsigned threads = 0;               // 0: the machine's, at most 8
-    std::size_t blockRecords = 1 << 16; // references read at a time
-    std::size_t chunkLines = 0;         // fully associative LRU chunks; 0: its own choice
+    unsigned threads = 0;                // 0: the machine's, at most 8
+    std::size_t blockRecords = 1 << 16;  // references read at a time
+    std::size_t chunkLines = 0;          // fully associative LRU chunks; 0: its own choice
+    // Page budgets of the tables of lines seen (distinct lines, next uses); 0:
+    // the build's own. Small budgets send lines to the hash maps beyond the
+    // pages, as a 32-bit build does on scattered traces.
+    std::size_t distinctPages = 0;
+    std::size_t nextUsePages = 0;
 };
 
 struct RunCounts {
-    std::uint64_t records = 0;     // in the trace
-    std::uint64_t references = 0;  // simulated
+    std::uint64_t records = 0;              // in the trace
+    std::uint64_t references = 0;           // simulated
     std::vector<std::uint64_t> misses;      // per configuration of the plan
     std::vector<std::uint64_t> compulsory;  // per configuration: distinct lines at its line size
+    // Per configuration, when the plan classifies the misses: the misses of the
+    // fully associative cache of its size and line size, under the run's policy.
+    std::vector<std::uint64_t> fullyAssociative;
     unsigned threads = 0;                   // how many ran
 };
 
-Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning = {});
+common::Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning = {});
 
 }  // namespace sim

@@ -60,8 +60,8 @@ void runCases(const FrontEnd& app, const std::vector<Case>& cases) {
         ASSERT_EQ(newResults.size(), 1u);
         const std::vector<StandInCall> started = app.standIn->calls();
         ASSERT_EQ(started.size(), calls + 1) << app.standIn->log();
-        const run::Result<std::string> expected = run::composeCommandLine(
-            settingsAfter(c.steps), app.tmpPath(traces[0]), app.tmpPath(newResults[0]));
+        const common::Outcome<std::string> expected =
+            run::composeCommandLine(settingsAfter(c.steps), app.tmpPath(traces[0]), app.tmpPath(newResults[0]));
         ASSERT_TRUE(expected.ok()) << expected.message();
         EXPECT_EQ(started.back().commandLine, expected.value());
         EXPECT_TRUE(started.back().showFlag && started.back().show == SW_HIDE)

@@ -87,8 +87,8 @@ TEST(TempFile, EachCallMakesAnotherEmptyFileWithThePurposesPrefix) {
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     for (const run::win32::TempFilePurpose& purpose : {run::win32::kResultsFile, run::win32::kBinaryTraceFile}) {
-        const run::Result<std::string> first = run::win32::createTempFile(purpose);
-        const run::Result<std::string> second = run::win32::createTempFile(purpose);
+        const common::Outcome<std::string> first = run::win32::createTempFile(purpose);
+        const common::Outcome<std::string> second = run::win32::createTempFile(purpose);
         ASSERT_TRUE(first.ok()) << first.message();
         ASSERT_TRUE(second.ok()) << second.message();
         EXPECT_NE(first.value(), second.value());
@@ -103,7 +103,7 @@ TEST(TempFile, EachCallMakesAnotherEmptyFileWithThePurposesPrefix) {
 
 TEST(TempFile, MissingTemporaryFolderGivesASentence) {
     const TemporaryTmp tmp("C:\\no such folder\\at all");
-    const run::Result<std::string> made = run::win32::createTempFile(run::win32::kResultsFile);
+    const common::Outcome<std::string> made = run::win32::createTempFile(run::win32::kResultsFile);
     ASSERT_FALSE(made.ok()) << made.value();
     EXPECT_NE(made.message().find("C:\\no such folder\\at all"), std::string::npos) << made.message();
     EXPECT_NE(made.message().find("nothing was started"), std::string::npos) << made.message();
@@ -125,7 +125,7 @@ TEST(TempFile, NamesAreWholeUpToTheLimitAndRefusedPastIt) {
         const TemporaryTmp tmp(folder.string());
         for (const run::win32::TempFilePurpose& purpose : {run::win32::kResultsFile, run::win32::kBinaryTraceFile}) {
             SCOPED_TRACE("TMP of " + std::to_string(c.length) + " characters, prefix " + purpose.prefix);
-            const run::Result<std::string> made = run::win32::createTempFile(purpose);
+            const common::Outcome<std::string> made = run::win32::createTempFile(purpose);
             if (c.fits) {
                 ASSERT_TRUE(made.ok()) << made.message();
                 const std::string& path = made.value();

@@ -55,7 +55,7 @@ TEST(CommandLine, ExactTextForEachAssociativity) {
          R"(ruravidure -Fbasic -fC:\windows\temp\trc1A.tmp -Rlru -Cfa -Td -t1000000000 -oC:\windows\temp\res2B.tmp -l40 -i-512 -M0)"},
     };
     for (const Case& c : cases) {
-        const run::Result<std::string> line = run::composeCommandLine(c.settings, kTrace, kResults);
+        const common::Outcome<std::string> line = run::composeCommandLine(c.settings, kTrace, kResults);
         ASSERT_TRUE(line.ok()) << line.message();
         EXPECT_EQ(line.value(), c.line);
         EXPECT_TRUE(line.message().empty());
@@ -71,9 +71,10 @@ TEST(CommandLine, CarriesOnlyTheFieldsOfItsMode) {
     };
     using S = settings::Settings;
     const Case cases[] = {
-        {"dm", &S::log2LineSize}, {"dm", &S::log2MinSets}, {"dm", &S::cacheSizeInterval}, {"dm", &S::maxCacheSize},
-        {"sa", &S::log2MinLineSize}, {"sa", &S::log2CacheSize}, {"sa", &S::maxCacheSize},
-        {"fa", &S::log2MinSets}, {"fa", &S::log2MaxAssoc}, {"fa", &S::log2MaxLineSize},
+        {"dm", &S::log2LineSize},    {"dm", &S::log2MinSets},     {"dm", &S::cacheSizeInterval},
+        {"dm", &S::maxCacheSize},    {"sa", &S::log2MinLineSize}, {"sa", &S::log2CacheSize},
+        {"sa", &S::maxCacheSize},    {"fa", &S::log2MinSets},     {"fa", &S::log2MaxAssoc},
+        {"fa", &S::log2MaxLineSize},
     };
     for (const Case& c : cases) {
         settings::Settings s = withMode(c.mode);
@@ -110,13 +111,14 @@ TEST(CommandLine, PathsArriveWholeAsTheRuntimeSplitsThem) {
 TEST(CommandLine, QuotesOnlyTheValueThatNeedsIt) {
     const std::string line =
         run::composeCommandLine(withMode("sa"), R"(C:\Ann Lee\trc1.tmp)", R"(C:\plain\res1.tmp)").value();
-    EXPECT_EQ(line,
-              R"(ruravidure -Fbasic -f"C:\Ann Lee\trc1.tmp" -Rlru -Csa -Tu -t1000000000 -oC:\plain\res1.tmp -a7 -b14 -l4 -n1)");
+    EXPECT_EQ(
+        line,
+        R"(ruravidure -Fbasic -f"C:\Ann Lee\trc1.tmp" -Rlru -Csa -Tu -t1000000000 -oC:\plain\res1.tmp -a7 -b14 -l4 -n1)");
 }
 
 TEST(CommandLine, UnknownAssociativityIsRefused) {
     for (const char* mode : {"", "DM", "sa ", "xx"}) {
-        const run::Result<std::string> line = run::composeCommandLine(withMode(mode), kTrace, kResults);
+        const common::Outcome<std::string> line = run::composeCommandLine(withMode(mode), kTrace, kResults);
         EXPECT_FALSE(line.ok()) << '"' << mode << '"';
         EXPECT_NE(line.message().find(std::string("\"") + mode + "\""), std::string::npos) << line.message();
     }
@@ -129,7 +131,7 @@ TEST(CommandLine, LengthLimitIsThePlatformsNotABuffersOf256) {
     const std::size_t base = run::composeCommandLine(s, "", kResults).value().size();
     const std::string longest(run::kMaxCommandLineLength - base, 't');
 
-    const run::Result<std::string> fits = run::composeCommandLine(s, longest, kResults);
+    const common::Outcome<std::string> fits = run::composeCommandLine(s, longest, kResults);
     ASSERT_TRUE(fits.ok()) << fits.message();
     EXPECT_EQ(fits.value().size(), run::kMaxCommandLineLength);
     EXPECT_EQ(splitLikeCRuntime(fits.value())[2], "-f" + longest);
@@ -137,7 +139,7 @@ TEST(CommandLine, LengthLimitIsThePlatformsNotABuffersOf256) {
     const std::string medium(300, 'm');
     EXPECT_EQ(splitLikeCRuntime(run::composeCommandLine(s, medium, medium).value())[7], "-o" + medium);
 
-    const run::Result<std::string> over = run::composeCommandLine(s, longest + "t", kResults);
+    const common::Outcome<std::string> over = run::composeCommandLine(s, longest + "t", kResults);
     ASSERT_FALSE(over.ok());
     EXPECT_NE(over.message().find("32767 characters long"), std::string::npos) << over.message();
     EXPECT_NE(over.message().find("at most 32766 characters."), std::string::npos) << over.message();
@@ -153,7 +155,7 @@ TEST(NotepadCommandLine, PathQuotedOnlyWhenItNeedsIt) {
         {R"(C:\Users\Ann Lee\Temp\res2B.tmp)", R"(notepad "C:\Users\Ann Lee\Temp\res2B.tmp")"},
     };
     for (const Case& c : cases) {
-        const run::Result<std::string> line = run::composeNotepadCommandLine(c.path);
+        const common::Outcome<std::string> line = run::composeNotepadCommandLine(c.path);
         ASSERT_TRUE(line.ok()) << line.message();
         EXPECT_EQ(line.value(), c.line);
         EXPECT_EQ(splitLikeCRuntime(line.value()), (Args{"notepad", c.path}));

@@ -1,15 +1,21 @@
 // Every miss count of every cache of a run against the reference simulator, on
 // realistic and hostile traces, in all three organisations, under both policies,
 // at the ends of each range, and for several thread counts and block sizes.
+// The first rows are named after the specialised path they pin down: each
+// per-set step, the side-by-side groups, fully associative LRU's chunks and
+// merges at their edges, fully associative OPT, and the tables of lines seen
+// beyond their page budgets, as a 32-bit build keeps them.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "ReferenceCache.h"
 #include "Traces.h"
 #include "simulator/program/CommandLine.h"
+#include "simulator/report/Report.h"
 #include "simulator/run/Plan.h"
 #include "simulator/run/Simulation.h"
 
@@ -21,7 +27,43 @@ struct RunCase {
     std::string name;
     std::string trace;  // a key of traces()
     std::vector<std::string> modeArgs;
+    std::vector<sim::Tuning> tunings = {};  // none: standardTunings()
 };
+
+// Threads, block records, chunk lines, and the page budgets of the tables of
+// lines seen. One thread with large blocks; two; several with tiny blocks and
+// chunks, so that block edges and chunk merges fall everywhere; many, with
+// budgets of one page, so that lines go to the hash maps and are merged back.
+const std::vector<sim::Tuning>& standardTunings() {
+    static const std::vector<sim::Tuning> all{{1, 1 << 16},   {2, 512, 128},   {3, 7, 50},
+                                              {5, 1000, 333}, {1, 4096, 1000}, {16, 100, 64, 1, 1}};
+    return all;
+}
+
+// Chunks of 64 lines: traces of one reference, of exactly a chunk, and of a
+// chunk and one more, fed in blocks that end inside and at the edges of chunks.
+const std::vector<sim::Tuning>& chunkEdgeTunings() {
+    static const std::vector<sim::Tuning> all{{1, 64, 64}, {2, 7, 64}, {3, 65, 64}, {8, 1 << 16, 64, 1, 1}};
+    return all;
+}
+
+// `count` references to `lines` lines of 16 bytes, never the same line twice in
+// a row (the fully associative LRU engine drops such repeats before chunking),
+// mostly near the line before, so that reuse distances range from 1 to all lines.
+Trace noRepeatsTrace(std::size_t count, std::uint32_t lines, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    Trace out;
+    std::uint32_t line = 0;
+    while (out.size() < count) {
+        const std::uint32_t jump = random() % 4 == 0 ? static_cast<std::uint32_t>(random() % lines)
+                                                     : 1 + static_cast<std::uint32_t>(random() % 3);
+        const std::uint32_t next = (line + jump) % lines;
+        if (!out.empty() && next == line) continue;
+        line = next;
+        out.push_back(0x20000000u + 16 * line);
+    }
+    return out;
+}
 
 const std::map<std::string, Trace>& traces() {
     static const std::map<std::string, Trace> all = [] {
@@ -56,6 +98,12 @@ const std::map<std::string, Trace>& traces() {
             return out;
         }();
         t["repeated"] = simtest::repeatedTrace(3000, 0xDEADBEEF);
+        t["sample"] = simtest::sampleTrace();
+        t["sharedSets"] = simtest::sharedSetsTrace(40000, 9, 6);
+        t["oneReference"] = noRepeatsTrace(1, 48, 10);
+        t["exactlyAChunk"] = noRepeatsTrace(64, 48, 11);
+        t["aChunkAndOne"] = noRepeatsTrace(65, 48, 12);
+        t["manyChunks"] = noRepeatsTrace(64 * 40 + 1, 200, 13);
         t["highAddresses"] = [] {
             Trace out = simtest::strideTrace(3000, 4, 700, 0xFFFFF000u);
             Trace low = simtest::strideTrace(3000, 8, 300, 0);
@@ -69,6 +117,37 @@ const std::map<std::string, Trace>& traces() {
 
 std::vector<RunCase> cases() {
     return {
+        // One way: one step for both policies; line sizes differ, so each
+        // stack is fed in a group of its own, while one-way set counts share groups.
+        {"DirectMappedStepOnSample", "sample", {"-Cdm", "-a2", "-b7", "-c12"}},
+        {"DirectMappedStepGroupsOnSample", "sample", {"-Csa", "-a5", "-b10", "-l4", "-n0"}},
+        // The dialog's default experiment, and two ways elsewhere.
+        {"TwoWayStepsOnSample", "sample", {"-Csa", "-a7", "-b14", "-l4", "-n1"}},
+        {"TwoWayStepsOnLocality", "long", {"-Csa", "-a0", "-b9", "-l4", "-n1"}},
+        {"TwoWayStepsOnSharedSets", "sharedSets", {"-Csa", "-a0", "-b8", "-l4", "-n1"}},
+        {"TwoWayStepsOnHighAddresses", "highAddresses", {"-Csa", "-a18", "-b27", "-l2", "-n1"}},
+        {"TwoWayStepsOnTightLoops", "tight", {"-Csa", "-a0", "-b6", "-l2", "-n1"}},
+        // The general steps with 4, 8 and 16 ways fixed, and with ways read at run time.
+        {"GeneralStepsOf4WaysOnSample", "sample", {"-Csa", "-a4", "-b10", "-l5", "-n2"}},
+        {"GeneralStepsOf8WaysOnLocality", "long", {"-Csa", "-a2", "-b8", "-l4", "-n3"}},
+        {"GeneralStepsOf16WaysOnSharedSets", "sharedSets", {"-Csa", "-a0", "-b6", "-l4", "-n4"}},
+        {"GeneralStepsOf32WaysOnLocality", "long", {"-Csa", "-a0", "-b4", "-l4", "-n5"}},
+        {"GeneralStepsOf64WaysOnSharedSets", "sharedSets", {"-Csa", "-a0", "-b3", "-l3", "-n6"}},
+        // Stacks of one shape fed side by side in groups of two, three, four and four plus one.
+        {"SideBySideGroupOfTwo", "sharedSets", {"-Csa", "-a3", "-b4", "-l4", "-n1"}},
+        {"SideBySideGroupOfThree", "long", {"-Csa", "-a3", "-b5", "-l4", "-n2"}},
+        {"SideBySideGroupOfFour", "sample", {"-Csa", "-a3", "-b6", "-l4", "-n1"}},
+        {"SideBySideGroupsOfFourAndOne", "sharedSets", {"-Csa", "-a2", "-b6", "-l5", "-n3"}},
+        // Distinct lines at line sizes far apart, whose largest lines span pages of the smallest's bitmap.
+        {"DistinctLinesAcrossPagesOnLocality", "long", {"-Cdm", "-a0", "-b17", "-c17"}},
+        // Fully associative LRU: chunks, summaries and merges; fully associative OPT.
+        {"FullyAssociativeOnSample", "sample", {"-Cfa", "-l4", "-i8192", "-M65536"}},
+        {"FullyAssociativeOnSharedSets", "sharedSets", {"-Cfa", "-l4", "-i1024", "-M16384"}},
+        {"FullyAssociativeChunkOfOneReference", "oneReference", {"-Cfa", "-l4", "-i16", "-M512"}, chunkEdgeTunings()},
+        {"FullyAssociativeExactlyAChunk", "exactlyAChunk", {"-Cfa", "-l4", "-i16", "-M512"}, chunkEdgeTunings()},
+        {"FullyAssociativeAChunkAndOne", "aChunkAndOne", {"-Cfa", "-l4", "-i16", "-M512"}, chunkEdgeTunings()},
+        {"FullyAssociativeChunksBeyondTheWindow", "manyChunks", {"-Cfa", "-l4", "-i16", "-M128"}, chunkEdgeTunings()},
+        {"FullyAssociativeChunksWithinTheWindow", "manyChunks", {"-Cfa", "-l4", "-i64", "-M4096"}, chunkEdgeTunings()},
         {"LocalityDm", "locality", {"-Cdm", "-a2", "-b9", "-c12"}},
         {"LocalitySa", "locality", {"-Csa", "-a0", "-b7", "-l4", "-n3"}},
         {"LocalityFa", "locality", {"-Cfa", "-l4", "-i64", "-M8192"}},
@@ -136,27 +215,46 @@ TEST_P(Differential, EveryCountEqualsTheReferenceSimulator) {
     ASSERT_TRUE(plan.ok()) << plan.message();
 
     const auto policy = std::string(p.policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
-    std::vector<std::uint64_t> expectedMisses, expectedCompulsory;
+    std::vector<std::uint64_t> expectedMisses, expectedCompulsory, expectedFully;
+    std::map<std::pair<unsigned, std::uint64_t>, std::uint64_t> fullyBySize;  // (line, lines) -> misses
     for (const sim::Configuration& c : plan->configurations) {
         expectedMisses.push_back(simtest::referenceMisses(trace, {c.lineLog2, c.sets, c.ways}, policy));
         expectedCompulsory.push_back(simtest::referenceDistinctLines(trace, c.lineLog2));
+        // The three Cs compare against the fully associative cache of the same size and line size.
+        auto [at, fresh] = fullyBySize.try_emplace({c.lineLog2, c.lines}, 0);
+        if (fresh) at->second = simtest::referenceMisses(trace, {c.lineLog2, 1, c.lines}, policy);
+        expectedFully.push_back(at->second);
     }
 
     // One thread with large blocks; several with tiny blocks and chunks, so
     // that block edges and the merging of chunks fall everywhere.
-    const std::vector<sim::Tuning> tunings{{1, 1 << 16}, {3, 7, 50}, {5, 1000, 333}, {1, 4096, 1000}};
-    for (const sim::Tuning& tuning : tunings) {
+    for (const sim::Tuning& tuning : p.run.tunings.empty() ? standardTunings() : p.run.tunings) {
         SCOPED_TRACE("threads " + std::to_string(tuning.threads) + ", block " + std::to_string(tuning.blockRecords) +
-                     ", chunk " + std::to_string(tuning.chunkLines));
+                     ", chunk " + std::to_string(tuning.chunkLines) + ", pages " +
+                     std::to_string(tuning.distinctPages) + " and " + std::to_string(tuning.nextUsePages));
         const auto counts = sim::simulate(path, plan.value(), tuning);
         ASSERT_TRUE(counts.ok()) << counts.message();
         EXPECT_EQ(counts->references, trace.size());
         ASSERT_EQ(counts->misses.size(), plan->configurations.size());
+        const sim::Report report{sim::Format::Csv, plan.value(), counts.value(), 0};
+        ASSERT_TRUE(sim::classified(report));
         for (std::size_t k = 0; k < plan->configurations.size(); ++k) {
             const sim::Configuration& c = plan->configurations[k];
             EXPECT_EQ(counts->misses[k], expectedMisses[k])
                 << "line bytes 2^" << c.lineLog2 << ", " << c.sets << " sets, " << c.ways << " ways";
             EXPECT_EQ(counts->compulsory[k], expectedCompulsory[k]) << "line bytes 2^" << c.lineLog2;
+            const sim::ThreeCs cs = sim::threeCs(report, k);
+            EXPECT_EQ(cs.compulsory, expectedCompulsory[k]);
+            EXPECT_EQ(cs.capacity, expectedFully[k] - expectedCompulsory[k]) << c.lines << " lines";
+            EXPECT_EQ(cs.conflict, std::int64_t(expectedMisses[k]) - std::int64_t(expectedFully[k]))
+                << "line bytes 2^" << c.lineLog2 << ", " << c.sets << " sets, " << c.ways << " ways";
+            // MIN misses least of all caches of as many lines; a fully associative cache is its own.
+            if (policy == simtest::Replacement::Min) {
+                EXPECT_GE(cs.conflict, 0);
+            }
+            if (plan->mode == sim::Mode::FullyAssociative) {
+                EXPECT_EQ(cs.conflict, 0);
+            }
         }
     }
 }
@@ -174,8 +272,8 @@ TEST(DifferentialLimit, TheFirstTReferencesAreSimulatedAsATraceOfTheirOwn) {
     for (const char* policy : {"lru", "opt"}) {
         for (std::int32_t limit : {0, 1, 777, 19999, 20000, 50000}) {
             SCOPED_TRACE(std::string(policy) + " -t" + std::to_string(limit));
-            const auto command = sim::parseCommandLine({"ruravidure", "-f" + path, std::string("-R") + policy,
-                                                        "-Cfa", "-l4", "-i256", "-M4096", "-t" + std::to_string(limit)});
+            const auto command = sim::parseCommandLine({"ruravidure", "-f" + path, std::string("-R") + policy, "-Cfa",
+                                                        "-l4", "-i256", "-M4096", "-t" + std::to_string(limit)});
             const auto plan = sim::makePlan(command.options);
             ASSERT_TRUE(plan.ok()) << plan.message();
             const auto counts = sim::simulate(path, plan.value(), {2, 100, 64});
@@ -183,10 +281,12 @@ TEST(DifferentialLimit, TheFirstTReferencesAreSimulatedAsATraceOfTheirOwn) {
             const Trace prefix(trace.begin(), trace.begin() + std::min<std::size_t>(limit, trace.size()));
             EXPECT_EQ(counts->references, prefix.size());
             EXPECT_EQ(counts->records, trace.size());
-            const auto replacement = std::string(policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
+            const auto replacement =
+                std::string(policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
             for (std::size_t k = 0; k < plan->configurations.size(); ++k) {
                 const sim::Configuration& c = plan->configurations[k];
-                EXPECT_EQ(counts->misses[k], simtest::referenceMisses(prefix, {c.lineLog2, c.sets, c.ways}, replacement))
+                EXPECT_EQ(counts->misses[k],
+                          simtest::referenceMisses(prefix, {c.lineLog2, c.sets, c.ways}, replacement))
                     << c.lines << " lines";
             }
         }

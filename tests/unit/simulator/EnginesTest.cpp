@@ -1,5 +1,6 @@
-// The pieces under the engines: the per-line hash map, histograms into miss
-// counts, and counts that do not depend on how many threads share the work.
+// The pieces under the engines: each per-set step fed alone, the per-line hash
+// map, histograms into miss counts, and counts that do not depend on how many
+// threads share the work.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,15 +8,79 @@
 
 #include "ReferenceCache.h"
 #include "Traces.h"
-#include "simulator/program/CommandLine.h"
+#include "simulator/engines/DirectMappedStep.h"
 #include "simulator/engines/DistinctLines.h"
-#include "simulator/input/LineIndexTable.h"
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/LineMap.h"
+#include "simulator/engines/LruGeneralStep.h"
+#include "simulator/engines/LruTwoWayStep.h"
+#include "simulator/engines/OptGeneralStep.h"
+#include "simulator/engines/OptTwoWayStep.h"
+#include "simulator/input/LineIndexTable.h"
+#include "simulator/program/CommandLine.h"
 #include "simulator/run/Plan.h"
 #include "simulator/run/Simulation.h"
 
 namespace {
+
+// One step fed a whole trace on a table of its own: the misses of every
+// associativity from 1 to `ways`, read off the histogram.
+template <class Step>
+std::vector<std::uint64_t> stepMisses(const simtest::Trace& trace, unsigned lineLog2, unsigned setsLog2, unsigned ways,
+                                      unsigned wordsPerWay) {
+    std::vector<std::uint32_t> next(trace.size(), sim::kNever);
+    std::map<std::uint32_t, std::uint32_t> later;
+    for (std::size_t k = trace.size(); k-- > 0;) {
+        const std::uint32_t line = sim::lineOf(trace[k], lineLog2);
+        if (const auto it = later.find(line); it != later.end()) next[k] = it->second;
+        later[line] = static_cast<std::uint32_t>(k);
+    }
+    std::vector<std::uint32_t> table((std::size_t{1} << setsLog2) * ways * wordsPerWay, 0);
+    sim::DepthHistogram histogram{std::vector<std::uint64_t>(ways, 0), trace.size()};
+    const sim::SetTableView view{table.data(), (1u << setsLog2) - 1, histogram.hits.data()};
+    for (std::size_t k = 0; k < trace.size(); ++k) Step::apply(view, ways, sim::lineOf(trace[k], lineLog2), next[k]);
+    std::vector<std::uint64_t> capacities;
+    for (std::uint64_t a = 1; a <= ways; ++a) capacities.push_back(a);
+    return histogram.missesFor(capacities);
+}
+
+struct StepCase {
+    const char* name;
+    std::vector<std::uint64_t> (*misses)(const simtest::Trace&, unsigned, unsigned, unsigned, unsigned);
+    unsigned ways;
+    unsigned wordsPerWay;
+    simtest::Replacement policy;
+};
+
+// Every associativity of the stack, also those that no run asks for (3, 5 and 6 ways).
+TEST(SetSteps, EachStepAloneGivesTheReferenceMissesAtEveryDepth) {
+    using simtest::Replacement;
+    const std::vector<StepCase> steps{
+        {"DirectMappedStep", &stepMisses<sim::DirectMappedStep>, 1, 1, Replacement::Lru},
+        {"DirectMappedStep", &stepMisses<sim::DirectMappedStep>, 1, 1, Replacement::Min},
+        {"LruTwoWayStep", &stepMisses<sim::LruTwoWayStep>, 2, 1, Replacement::Lru},
+        {"LruGeneralStep<4>", &stepMisses<sim::LruGeneralStep<4>>, 4, 1, Replacement::Lru},
+        {"LruGeneralStep<0>", &stepMisses<sim::LruGeneralStep<0>>, 3, 1, Replacement::Lru},
+        {"LruGeneralStep<0>", &stepMisses<sim::LruGeneralStep<0>>, 6, 1, Replacement::Lru},
+        {"OptTwoWayStep", &stepMisses<sim::OptTwoWayStep>, 2, 2, Replacement::Min},
+        {"OptGeneralStep<4>", &stepMisses<sim::OptGeneralStep<4>>, 4, 2, Replacement::Min},
+        {"OptGeneralStep<0>", &stepMisses<sim::OptGeneralStep<0>>, 3, 2, Replacement::Min},
+        {"OptGeneralStep<0>", &stepMisses<sim::OptGeneralStep<0>>, 5, 2, Replacement::Min},
+    };
+    const simtest::Trace locality = simtest::localityTrace(20000, 21);
+    const simtest::Trace shared = simtest::sharedSetsTrace(20000, 22, 6);
+    for (const StepCase& step : steps) {
+        for (const simtest::Trace* trace : {&locality, &shared}) {
+            for (unsigned setsLog2 : {0u, 3u, 7u}) {
+                const std::vector<std::uint64_t> misses = step.misses(*trace, 4, setsLog2, step.ways, step.wordsPerWay);
+                for (unsigned a = 1; a <= step.ways; ++a)
+                    EXPECT_EQ(misses[a - 1], simtest::referenceMisses(*trace, {4, 1u << setsLog2, a}, step.policy))
+                        << step.name << " of " << step.ways << " ways, " << (1u << setsLog2) << " sets, " << a
+                        << " ways kept";
+            }
+        }
+    }
+}
 
 TEST(LineMap, KeepsEveryValueThroughGrowthIncludingTheExtremeKeys) {
     sim::LineMap map(1);
@@ -57,7 +122,10 @@ TEST(DistinctLines, CountsEveryLineSizeWhereverTheLinesWereKept) {
                 sim::DistinctLines counter(smallest, pages);
                 for (std::size_t k = 0; k < trace->size(); k += 1000)
                     counter.consume(trace->data() + k, nullptr, std::min<std::size_t>(1000, trace->size() - k));
-                const std::vector<std::uint32_t> sizes{smallest, smallest + 1, smallest + 7, 32};
+                // Lines of 2^16 and more times the smallest span pages of the bitmap.
+                const std::vector<std::uint32_t> sizes{
+                    smallest, smallest + 1, smallest + 7, std::min(smallest + 16, 32u), std::min(smallest + 20, 32u),
+                    32};
                 const std::vector<std::uint64_t> counts = counter.countsFor(sizes);
                 for (std::size_t s = 0; s < sizes.size(); ++s)
                     EXPECT_EQ(counts[s], simtest::referenceDistinctLines(*trace, sizes[s]))

@@ -2,6 +2,8 @@
 // columns, a full report for -t0, and the layout pieces they are made of.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -13,6 +15,7 @@
 #include "Traces.h"
 #include "simulator/platform/Platform.h"
 #include "simulator/program/Program.h"
+#include "simulator/report/ChartSizes.h"
 #include "simulator/report/Report.h"
 #include "simulator/report/ReportFile.h"
 #include "simulator/report/TextLayout.h"
@@ -93,17 +96,26 @@ struct ModeCase {
     std::vector<std::vector<std::string>> (*basicRows)(const Row&);
 };
 
+// The three Cs close the row, capacity and conflict where the run split its misses.
+std::vector<std::string> withThreeCs(std::vector<std::string> words, const Row& r) {
+    words.push_back(r.at("compulsory_misses"));
+    if (!r.at("capacity_misses").empty()) {
+        words.push_back(r.at("capacity_misses"));
+        words.push_back(r.at("conflict_misses"));
+    }
+    return words;
+}
 std::vector<std::vector<std::string>> dmRow(const Row& r) {
     const auto lines = std::stoull(r.at("sets"));
-    return {{r.at("line_bytes"), std::to_string(lines), r.at("misses"), r.at("miss_percent") + "%",
-             r.at("compulsory_misses")}};
+    return {withThreeCs({r.at("line_bytes"), std::to_string(lines), r.at("misses"), r.at("miss_percent") + "%"}, r)};
 }
 std::vector<std::vector<std::string>> faRow(const Row& r) {
-    return {{r.at("cache_bytes"), r.at("ways"), r.at("misses"), r.at("miss_percent") + "%"}};
+    return {withThreeCs({r.at("cache_bytes"), r.at("ways"), r.at("misses"), r.at("miss_percent") + "%"}, r)};
 }
 
 TEST_F(Reports, AllThreeFormatsCarryTheSameNumbers) {
-    const std::vector<ModeCase> modes{{{"-Cdm", "-a4", "-b9", "-c13"}, dmRow}, {{"-Cfa", "-l4", "-i256", "-M8192"}, faRow}};
+    const std::vector<ModeCase> modes{{{"-Cdm", "-a4", "-b9", "-c13"}, dmRow},
+                                      {{"-Cfa", "-l4", "-i256", "-M8192"}, faRow}};
     for (const ModeCase& mode : modes) {
         for (const char* policy : {"lru", "opt"}) {
             SCOPED_TRACE(mode.modeArgs[0] + std::string(" ") + policy);
@@ -192,10 +204,8 @@ TEST_F(Reports, TheBasicReportSaysWhatItSimulated) {
 
 TEST_F(Reports, SaysWhenTheReplacementPolicyCannotMatter) {
     const std::vector<std::pair<Args, bool>> cases{
-        {{"-Cdm", "-a5", "-b7", "-c10"}, true},
-        {{"-Csa", "-a2", "-b6", "-l4", "-n0"}, true},
-        {{"-Cfa", "-l4", "-i16", "-M16"}, true},
-        {{"-Csa", "-a2", "-b6", "-l4", "-n1"}, false},
+        {{"-Cdm", "-a5", "-b7", "-c10"}, true},   {{"-Csa", "-a2", "-b6", "-l4", "-n0"}, true},
+        {{"-Cfa", "-l4", "-i16", "-M16"}, true},  {{"-Csa", "-a2", "-b6", "-l4", "-n1"}, false},
         {{"-Cfa", "-l4", "-i16", "-M32"}, false},
     };
     for (const auto& [mode, oneWay] : cases) {
@@ -221,6 +231,61 @@ TEST_F(Reports, NoReferencesStillGiveAFullReport) {
     EXPECT_NE(basic.find("no miss ratio to chart"), std::string::npos) << basic;
 }
 
+// A cell of a csv row as the json parser gives the same field.
+bool sameValue(const std::string& csv, const nlohmann::json& json) {
+    if (json.is_null()) return csv.empty();
+    if (json.is_string()) return json.get<std::string>() == csv;
+    if (json.is_number_unsigned()) return std::to_string(json.get<std::uint64_t>()) == csv;
+    if (json.is_number_integer()) return std::to_string(json.get<std::int64_t>()) == csv;  // signed conflict misses
+    if (json.is_number_float()) return !csv.empty() && std::stod(csv) == json.get<double>();
+    return false;
+}
+
+// Paths as the Windows build writes them (backslashes, quotes), and with a
+// tab, a control character and a byte of a Windows code page (e with acute
+// accent), which JSON carries as the character of that byte.
+TEST(JsonReport, PathsWithBackslashesQuotesAndControlCharactersGiveValidJson) {
+    simtest::TempFolder folder;
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"C:\\Users\\Ann \"A\" Lee\\trc1A.tmp", "C:\\Users\\Ann \"A\" Lee\\trc1A.tmp"},
+        {"tab\there\x01\\\"", "tab\there\x01\\\""},
+        {"caf\xE9.bin", "caf\xC3\xA9.bin"},
+        {"utf8 caf\xC3\xA9.bin", "utf8 caf\xC3\xA9.bin"},
+    };
+    for (const auto& [name, decoded] : names) {
+        SCOPED_TRACE(name);
+        const std::string path = simtest::writeTrace(folder, name, simtest::localityTrace(3000, 4));
+        auto run = [&](const char* format) {
+            std::ostringstream out, err;
+            EXPECT_EQ(sim::runProgram({"ruravidure", std::string("-F") + format, "-f" + path, "-Ropt", "-Csa", "-a2",
+                                       "-b4", "-l4", "-n1", "-t2999"},
+                                      out, err, {1}),
+                      0)
+                << err.str();
+            return out.str();
+        };
+        nlohmann::json json;
+        ASSERT_NO_THROW(json = nlohmann::json::parse(run("json"))) << run("json");
+        const std::string folderPart = path.substr(0, path.size() - name.size());
+        EXPECT_EQ(json.at("trace").get<std::string>(), folderPart + decoded);
+        EXPECT_NE(json.at("command_line").get<std::string>().find("-f" + folderPart + decoded), std::string::npos);
+        EXPECT_EQ(json.at("limit"), 2999);
+        EXPECT_EQ(json.at("replacement"), "opt");
+        EXPECT_EQ(json.at("organisation"), "sa");
+        const std::vector<Row> csv = csvRows(run("csv"));
+        const nlohmann::json& rows = json.at("rows");
+        ASSERT_EQ(rows.size(), csv.size());
+        ASSERT_EQ(csv.size(), 3u * 2u);
+        for (std::size_t k = 0; k < csv.size(); ++k) {
+            EXPECT_EQ(rows[k].size(), csv[k].size()) << "row " << k;
+            for (const auto& [key, value] : csv[k])
+                EXPECT_TRUE(rows[k].contains(key) && sameValue(value, rows[k][key]))
+                    << "row " << k << ", " << key << ": csv " << value << ", json "
+                    << rows[k].value(key, nlohmann::json()).dump();
+        }
+    }
+}
+
 TEST(ReportNumbers, PercentagesAreRoundedHalfUpToFourDecimals) {
     EXPECT_EQ(sim::percentText(1, 3), "33.3333");
     EXPECT_EQ(sim::percentText(2, 3), "66.6667");
@@ -242,9 +307,11 @@ TEST(ReportFile, AWrittenReportReplacesTheOldOneWhole) {
     const std::string path = folder.file("r.txt");
     simtest::writeFile(path, std::string(10000, 'o'));
     sim::ReportFile report;
-    EXPECT_EQ(report.open(path, folder.file("no-trace.bin")), "");
+    const common::Status opened = report.open(path, folder.file("no-trace.bin"));
+    EXPECT_TRUE(opened.ok()) << opened.message();
     EXPECT_EQ(simtest::readFile(path), std::string(10000, 'o')) << "replaced before the end";
-    EXPECT_EQ(report.finish("new\n"), "");
+    const common::Status written = report.finish("new\n");
+    EXPECT_TRUE(written.ok()) << written.message();
     EXPECT_EQ(simtest::readFile(path), sim::withLineEnds("new\n", sim::platform::kCrlfFiles));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
@@ -293,3 +360,68 @@ TEST(TextLayout, BarsAreInProportionToTheScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartSizes, ALongRangeKeepsTheSmallSizesAndSpreadsTheRestOnALogScale) {
+    std::vector<std::uint64_t> sizes;
+    for (std::uint64_t k = 1; k <= 1024; ++k) sizes.push_back(512 * k);
+    const std::vector<std::size_t> shown = sim::spreadOnLogScale(sizes, 64);
+    ASSERT_EQ(shown.size(), 64u);
+    EXPECT_EQ(shown.front(), 0u);
+    EXPECT_EQ(shown.back(), 1023u);
+    // The steep part of a miss-ratio curve, 512 to 7680 bytes, is all there.
+    for (std::size_t k = 0; k < 15; ++k) EXPECT_EQ(shown[k], k);
+    // Beyond it, neighbours are about one ratio apart on the sizes.
+    for (std::size_t k = 30; k + 1 < shown.size(); ++k) {
+        const double ratio = double(sizes[shown[k + 1]]) / double(sizes[shown[k]]);
+        EXPECT_GT(ratio, 1.05) << k;
+        EXPECT_LT(ratio, 1.15) << k;
+    }
+    const std::string said = sim::describeShown(sizes, shown, "bytes");
+    EXPECT_NE(said.find("64 of the 1024 sizes"), std::string::npos) << said;
+    EXPECT_NE(said.find("up to 524288 bytes"), std::string::npos) << said;
+    // Short lists are shown whole.
+    EXPECT_EQ(sim::spreadOnLogScale({1, 2, 3}, 64), (std::vector<std::size_t>{0, 1, 2}));
+}
+
+}  // namespace
+
+TEST_F(Reports, TheFullyAssociativeChartShowsTheSmallSizesAndSaysWhichItShows) {
+    const std::string text = report({"-Cfa", "-l4", "-i512", "-M524288"}, "basic");
+    const std::size_t chart = text.find("Miss ratio against cache size");
+    ASSERT_NE(chart, std::string::npos);
+    const std::string below = text.substr(chart);
+    for (const char* bar : {"\n     512 B |", "\n    1024 B |", "\n    7680 B |", "\n  524288 B |"})
+        EXPECT_NE(below.find(bar), std::string::npos) << bar;
+    EXPECT_NE(below.find("The chart shows 64 of the 1024 sizes of the table"), std::string::npos);
+}
+
+TEST_F(Reports, TheContentsLabelSaysThatItFiltersNothing) {
+    for (const char* label : {"-Ti", "-Td", "-Tu"}) {
+        Args args{"ruravidure", "-Fbasic", "-f" + trace_, label, "-Cdm", "-a4", "-b6", "-c10"};
+        std::ostringstream out, err;
+        ASSERT_EQ(sim::runProgram(args, out, err, {2}), 0) << err.str();
+        EXPECT_NE(out.str().find("(the label names the trace and filters nothing)"), std::string::npos) << label;
+    }
+}
+
+TEST_F(Reports, TheBasicReportDefinesTheThreeCsAndSignsConflictMisses) {
+    // 17 lines in turn: two ways of 8 sets keep them apart where 16 fully associative lines miss every time.
+    const std::string cyclic = simtest::writeTrace(folder_, "c.bin", simtest::cyclicTrace(3400, 17, 16));
+    Args args{"ruravidure", "-Fbasic", "-f" + cyclic, "-Rlru", "-Csa", "-a3", "-b3", "-l4", "-n1"};
+    std::ostringstream out, err;
+    ASSERT_EQ(sim::runProgram(args, out, err, {2}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("compulsory misses are the references whose line"), std::string::npos);
+    EXPECT_NE(text.find("Conflict misses are signed"), std::string::npos);
+    const std::size_t table = text.find("Conflict misses by number of sets");
+    ASSERT_NE(table, std::string::npos) << text;
+    EXPECT_NE(text.find(" -", table), std::string::npos) << "a negative count, signed";
+    Args none = args;
+    none.push_back("--no-classify");
+    std::ostringstream plain;
+    ASSERT_EQ(sim::runProgram(none, plain, err, {2}), 0);
+    EXPECT_EQ(plain.str().find("Conflict misses by number of sets"), std::string::npos);
+    EXPECT_NE(plain.str().find("(--no-classify)"), std::string::npos);
+}

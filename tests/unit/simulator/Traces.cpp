@@ -2,6 +2,10 @@
 #include "Traces.h"
 
 #include <random>
+#include <stdexcept>
+
+#include "trace/Conversion.h"
+#include "trace/MemoryStreams.h"
 
 namespace simtest {
 
@@ -59,6 +63,29 @@ Trace strideTrace(std::size_t count, std::uint32_t stride, std::uint32_t distinc
 }
 
 Trace repeatedTrace(std::size_t count, std::uint32_t address) { return Trace(count, address); }
+
+Trace sharedSetsTrace(std::size_t count, std::uint64_t seed, unsigned setBit) {
+    Trace trace = localityTrace(count, seed);
+    // What lay above 2^setBit, spread over the top 12 bits; the bits between stay 0.
+    const std::uint32_t low = (1u << setBit) - 1;
+    for (std::uint32_t& a : trace) a = (a & low) | (((a >> setBit) * 2654435761u) & 0xFFF00000u);
+    return trace;
+}
+
+const Trace& sampleTrace() {
+    static const Trace trace = [] {
+        auto opened = trace::openTraceFile(ZV_SAMPLE_TRACE);
+        if (!opened.source) throw std::runtime_error(opened.message);
+        trace::MemorySink sink;
+        const trace::ConversionResult converted = trace::convert(*opened.source, sink, [](std::int64_t) {});
+        if (!converted.ok) throw std::runtime_error(converted.message);
+        Trace out(sink.bytes().size() / 4);
+        for (std::size_t k = 0; k < out.size(); ++k)
+            for (int b = 0; b < 4; ++b) out[k] |= std::uint32_t{sink.bytes()[4 * k + b]} << (8 * b);
+        return out;
+    }();
+    return trace;
+}
 
 std::string writeTrace(const TempFolder& folder, const std::string& name, const Trace& trace) {
     std::string bytes;

@@ -14,12 +14,12 @@ namespace simtest {
 using Trace = std::vector<std::uint32_t>;
 
 struct Locality {
-    double instructionShare = 0.5;      // fetches: straight runs with loops and calls
+    double instructionShare = 0.5;  // fetches: straight runs with loops and calls
     std::uint32_t codeBytes = 1u << 16;
-    std::uint32_t meanRun = 8;          // instructions between jumps
-    double hotShare = 0.6;              // of the data: a small region used over and over
+    std::uint32_t meanRun = 8;  // instructions between jumps
+    double hotShare = 0.6;      // of the data: a small region used over and over
     std::uint32_t hotBytes = 1u << 12;
-    std::uint32_t dataBytes = 1u << 20; // the rest: short strided walks anywhere in here
+    std::uint32_t dataBytes = 1u << 20;  // the rest: short strided walks anywhere in here
 };
 
 Trace localityTrace(std::size_t count, std::uint64_t seed, const Locality& locality = {});
@@ -30,6 +30,13 @@ Trace cyclicTrace(std::size_t count, std::uint32_t lines, std::uint32_t lineByte
 // 0, stride, 2 * stride ... (distinct - 1) * stride, again and again.
 Trace strideTrace(std::size_t count, std::uint32_t stride, std::uint32_t distinct, std::uint32_t base = 0);
 Trace repeatedTrace(std::size_t count, std::uint32_t address);
+// Realistic references crowded into few sets: the locality trace with what
+// lay above bit `setBit` of each address spread over its top 12 bits, and the
+// bits between cleared, so that at most 2^setBit bytes' worth of sets are used
+// by any cache of up to 2^20 bytes per way.
+Trace sharedSetsTrace(std::size_t count, std::uint64_t seed, unsigned setBit);
+// The project's sample trace (samples/sample.trc), converted by the converter's own code.
+const Trace& sampleTrace();
 
 using testfiles::readFile;
 using testfiles::TempFolder;

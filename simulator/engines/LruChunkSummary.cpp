@@ -1,36 +1,36 @@
 // Stack distances within one chunk, and what the chunk leaves for the window.
-#include "simulator/engines/LruChunk.h"
+#include "simulator/engines/LruChunkSummary.h"
 
 #include <algorithm>
 
 namespace sim {
 
-void summariseChunk(const std::uint32_t* lines, std::size_t count, std::uint32_t window, LruChunkScratch& scratch,
-                    LruChunkSummary& summary) {
+void LruChunkSummariser::summarise(const std::uint32_t* lines, std::size_t count, std::uint32_t window,
+                                   LruChunkSummary& summary) {
     summary.hits.assign(std::min<std::size_t>(window, count), 0);  // no distance within it is longer
     summary.firsts.clear();
     summary.tail.clear();
-    scratch.lastUse.clear();
+    lastUse_.clear();
     const auto n = static_cast<std::uint32_t>(count);
-    scratch.marks.reset(n);
+    marks_.reset(n);
     // Times are places in the chunk; a mark stands at the last use of each line.
     for (std::uint32_t t = 0; t < n; ++t) {
         bool fresh = false;
-        std::uint32_t& last = scratch.lastUse.at(lines[t], t, fresh);
+        std::uint32_t& last = lastUse_.at(lines[t], t, fresh);
         if (fresh) {
             summary.firsts.push_back(lines[t]);
         } else {
-            const std::uint32_t since = scratch.marks.countAfter(last, t, window);
+            const std::uint32_t since = marks_.countAfter(last, t, window);
             if (since < window) ++summary.hits[since];  // since < count
-            scratch.marks.unmark(last);
+            marks_.unmark(last);
             last = t;
         }
-        scratch.marks.mark(t);
+        marks_.mark(t);
     }
     // The last marks, newest first, then turned round.
     for (std::uint32_t t = n; t > 0 && summary.tail.size() < window;) {
         --t;
-        if (scratch.marks.marked(t)) summary.tail.push_back(lines[t]);
+        if (marks_.marked(t)) summary.tail.push_back(lines[t]);
     }
     std::reverse(summary.tail.begin(), summary.tail.end());
 }

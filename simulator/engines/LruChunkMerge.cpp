@@ -1,0 +1,18 @@
+// A chunk's first references against the window before it, then its own last
+// lines on top.
+#include "simulator/engines/LruChunkMerge.h"
+
+namespace sim {
+
+void LruChunkMerge::merge(const LruChunkSummary& summary, std::uint64_t* hits) {
+    const std::vector<std::uint32_t>& firsts = summary.firsts;
+    for (std::size_t a = 0; a < firsts.size(); ++a) {
+        // The a lines first referenced before it in the chunk are all above it now.
+        const std::uint32_t before = a < windowSize_ ? static_cast<std::uint32_t>(a) : windowSize_;
+        if (const std::uint32_t distance = window_.take(firsts[a], before)) ++hits[distance - 1];
+    }
+    window_.admit(summary.tail.data(), summary.tail.size());
+    for (std::size_t d = 0; d < summary.hits.size(); ++d) hits[d] += summary.hits[d];
+}
+
+}  // namespace sim

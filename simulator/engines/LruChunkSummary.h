@@ -1,0 +1,34 @@
+// One chunk of a fully associative LRU run, worked out on its own: a reference
+// whose line was used before in the chunk has all it needs there, so its stack
+// distance is exact; the first reference to each line is left, in order, for
+// the window of the stack before the chunk (see LruChunkMerge), with the
+// chunk's last lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "simulator/engines/LineMap.h"
+#include "simulator/engines/MarkCounter.h"
+
+namespace sim {
+
+struct LruChunkSummary {
+    std::vector<std::uint64_t> hits;    // hits[d - 1]: references at distance d within the chunk
+    std::vector<std::uint32_t> firsts;  // each line's first reference in the chunk, in order
+    std::vector<std::uint32_t> tail;    // the chunk's most recent lines, at most the window, least recent first
+};
+
+// Summarises chunks one after another, keeping its tables from one to the next.
+class LruChunkSummariser {
+public:
+    // `lines` has no line twice in a row; distances beyond `window` are not counted.
+    void summarise(const std::uint32_t* lines, std::size_t count, std::uint32_t window, LruChunkSummary& summary);
+
+private:
+    LineMap lastUse_;    // line -> its last place in the chunk
+    MarkCounter marks_;  // a mark at the last place of each line
+};
+
+}  // namespace sim
