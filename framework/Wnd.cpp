@@ -2,6 +2,7 @@
 // the message maps, and the thin wrappers over the window functions.
 #include "framework/Wnd.h"
 
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -101,7 +102,22 @@ LRESULT CWnd::Default() {
 
 CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
 
-BOOL CWnd::EnableWindow(BOOL enable) { return ::EnableWindow(m_hWnd, enable); }
+BOOL CWnd::EnableWindow(BOOL enable) {
+    // A disabled window loses the focus to nobody, and then Tab, Enter and
+    // Escape reach no window. So a dialog's control that has the focus first
+    // hands it on to the next enabled control in tab order, as Tab would.
+    if (!enable && ::GetFocus() == m_hWnd) {
+        const HWND dialog = ::GetParent(m_hWnd);
+        char className[16] = {};
+        if (dialog != nullptr && ::GetClassNameA(dialog, className, sizeof className) > 0 &&
+            std::strcmp(className, "#32770") == 0) {
+            ::SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+            // No other control could take it: the dialog keeps it, so that Escape still works.
+            if (::GetFocus() == m_hWnd) ::SetFocus(dialog);
+        }
+    }
+    return ::EnableWindow(m_hWnd, enable);
+}
 
 void CWnd::SetDlgItemText(int id, LPCSTR text) { ::SetDlgItemTextA(m_hWnd, id, text); }
 

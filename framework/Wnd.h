@@ -25,6 +25,8 @@ public:
     static CWnd* FromHandle(HWND hWnd);
 
     CWnd* GetDlgItem(int id) const;
+    // Disabling the control that has the focus first moves the focus on to
+    // the next enabled control in its dialog's tab order.
     BOOL EnableWindow(BOOL enable = TRUE);
     void SetDlgItemText(int id, LPCSTR text);
     void CheckRadioButton(int firstId, int lastId, int checkId);

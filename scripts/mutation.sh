@@ -8,7 +8,9 @@
 # Usage: mutation.sh [FAULT-LIST] [NAME ...]
 #   FAULT-LIST  default scripts/mutation-faults.txt; names pick faults of it.
 #   ZV_MUTATION_BUILD moves the build folder (default build/mutation), which
-#   build/native never shares. Every planted file is put back, also on Ctrl-C.
+#   build/native never shares. Faults are planted in a private copy of the
+#   sources kept there, never in the working tree, so no fault can be
+#   committed by accident; each planted file is put back, also on Ctrl-C.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 FAULTS="${1:-$ROOT/scripts/mutation-faults.txt}"
@@ -17,19 +19,33 @@ ONLY=("$@")
 BUILD="${ZV_MUTATION_BUILD:-$ROOT/build/mutation}"
 JOBS="$(nproc)"
 LOG="$BUILD/mutation-logs"
+SRC="$BUILD/src"
+TREE="$BUILD/tree"
 
 [ -f "$FAULTS" ] || { echo "mutation.sh: no fault list at $FAULTS" >&2; exit 2; }
 
-build() { cmake --build "$BUILD" -j "$JOBS" --target simulator_tests >"$1" 2>&1; }
+build() { cmake --build "$TREE" -j "$JOBS" --target simulator_tests >"$1" 2>&1; }
 # The first failing simulator test, or nothing when all pass.
 run_tests() {
-  ctest --test-dir "$BUILD" -R '^simulator\.' -j "$JOBS" --stop-on-failure >"$1" 2>&1 && return 0
+  ctest --test-dir "$TREE" -R '^simulator\.' -j "$JOBS" --stop-on-failure >"$1" 2>&1 && return 0
   sed -n 's/^[[:space:]]*[0-9]* - \(simulator\.[^ ]*\).*/\1/p' "$1" | head -n 1
   return 1
 }
 
-mkdir -p "$LOG"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZV_SIMULATOR_TEST_TIMEOUT=60 >"$LOG/configure.log" 2>&1 ||
+# The copy: the working tree's files as they are now (uncommitted changes too);
+# only files whose bytes differ are copied, so that rebuilds stay incremental
+# and a copy left planted by a killed run is put right.
+sync_sources() {
+  local f
+  (cd "$ROOT" && git ls-files -co --exclude-standard) | while IFS= read -r f; do
+    [ -f "$ROOT/$f" ] || continue
+    if ! cmp -s "$ROOT/$f" "$SRC/$f"; then mkdir -p "$SRC/$(dirname "$f")"; cp -p "$ROOT/$f" "$SRC/$f"; touch "$SRC/$f"; fi
+  done
+}
+
+mkdir -p "$LOG" "$SRC"
+sync_sources
+cmake -S "$SRC" -B "$TREE" -DCMAKE_BUILD_TYPE=Release -DZV_SIMULATOR_TEST_TIMEOUT=60 >"$LOG/configure.log" 2>&1 ||
   { echo "mutation.sh: configuring $BUILD failed; see $LOG/configure.log" >&2; exit 2; }
 build "$LOG/clean-build.log" || { echo "mutation.sh: the unchanged tree does not build; see $LOG/clean-build.log" >&2; exit 2; }
 run_tests "$LOG/clean-tests.log" >/dev/null ||
@@ -46,7 +62,7 @@ printf '%-34s %-44s %s\n' "fault" "where" "caught by"
 while IFS=$'\t' read -r name file original replacement; do
   case "$name" in ''|'#'*) continue ;; esac
   if [ ${#ONLY[@]} -gt 0 ] && [[ ! " ${ONLY[*]} " == *" $name "* ]]; then continue; fi
-  target="$ROOT/$file"
+  target="$SRC/$file"
   # Snippets are literal; \n and \t in them stand for a line end and a tab.
   read -r count line < <(ORIGINAL="$original" perl -0ne '
     BEGIN { ($o = $ENV{ORIGINAL}) =~ s/\\n/\n/g; $o =~ s/\\t/\t/g }

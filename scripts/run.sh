@@ -1,21 +1,43 @@
 #!/usr/bin/env bash
-# Runs the program: builds what is needed, then opens the dialog under Wine on
-# the user's X display. Without a display it runs the command-line path on the
-# sample trace instead: convert it, simulate it, and print the report.
+# Runs the program: installs and builds what is needed, then opens the dialog
+# under Wine on the user's X display. Without a display it runs the
+# command-line path on the sample trace instead: convert it, simulate it, and
+# print the report. One line per phase; the build's output goes to build/build.log.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${ZV_BUILD:-$ROOT/build}"
 cd "$ROOT"
 
 bash scripts/setup.sh
-bash scripts/build.sh all >"$BUILD.log" 2>&1 || { cat "$BUILD.log" >&2; echo "The build failed." >&2; exit 1; }
+
+mkdir -p "$BUILD"
+LOG="$BUILD/build.log"
+echo "Building the Linux tools and the Windows programs in $BUILD (output in $LOG)."
+start=$SECONDS
+if ! bash scripts/build.sh all >"$LOG" 2>&1; then
+  tail -n 30 "$LOG" >&2
+  echo "The build failed; the whole output is in $LOG." >&2
+  exit 1
+fi
+echo "Built in $((SECONDS - start)) s."
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 && [ -f "$BUILD/win/bin/zavadudado.exe" ]; then
-  # The user's own Wine prefix (WINEPREFIX or ~/.wine); a new one is set up
-  # without offering to install Mono and Gecko.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  export WINEDEBUG="${WINEDEBUG:--all}"
-  echo "Opening zavadudado under Wine; the simulator ruravidure.exe sits beside it in $BUILD/win/bin."
+  # shellcheck source=scripts/wine-env.sh
+  source scripts/wine-env.sh
+  if [ -n "${WINEPREFIX:-}" ]; then
+    # Someone else's prefix: used as it is, fonts and all.
+    zv_wine_settings
+    echo "Wine prefix: $WINEPREFIX, from WINEPREFIX, used as it is (labels may be cut if it lacks MS Sans Serif)."
+  else
+    prefix="$BUILD/wine-prefix"
+    if [ -f "$prefix/system.reg" ]; then
+      echo "Wine prefix: $prefix, the project's own (set WINEPREFIX to use another)."
+    else
+      echo "Wine prefix: making $prefix, the project's own (set WINEPREFIX to use another); about 15 s."
+    fi
+    zv_wine_prepare "$prefix" "$BUILD/wineboot.log"
+  fi
+  echo "Opening zavadudado under Wine on display $DISPLAY; the simulator ruravidure.exe sits beside it in $BUILD/win/bin."
   cd "$BUILD/win/bin"
   exec wine zavadudado.exe
 fi

@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds both trees, runs the
 # native unit tests, then the Windows programs' tests under Wine on a private
-# virtual display with a throwaway prefix. Exits non-zero when any test fails
-# or when no test ran.
+# virtual display with a throwaway prefix. One line per phase; the build's
+# output goes to build/build.log, the tests' to the terminal and build/test-logs.
+# Exits non-zero when any test fails or when no test ran.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${ZV_BUILD:-$ROOT/build}"
 cd "$ROOT"
 
 bash scripts/setup.sh || { echo "Installing the test dependencies failed." >&2; exit 1; }
-bash scripts/build.sh all || { echo "The build failed." >&2; exit 1; }
 
-BUILD="${ZV_BUILD:-$ROOT/build}"
+mkdir -p "$BUILD"
+LOG="$BUILD/build.log"
+echo "Building the Linux tools and the Windows programs in $BUILD (output in $LOG)."
+start=$SECONDS
+if ! bash scripts/build.sh all >"$LOG" 2>&1; then
+  tail -n 30 "$LOG" >&2
+  echo "The build failed; the whole output is in $LOG." >&2
+  exit 1
+fi
+echo "Built in $((SECONDS - start)) s."
+
 LOG_DIR="$BUILD/test-logs"
 mkdir -p "$LOG_DIR"
 rm -f "$LOG_DIR"/*.log
 status=0
 
+echo "Running the native unit tests."
 ctest --test-dir "$BUILD/native" --output-on-failure --no-tests=error -j "$(nproc)" \
   2>&1 | tee "$LOG_DIR/native.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh
+echo "Starting Wine: a virtual X display and a new prefix in $BUILD/wine-run."
 if zv_wine_start "$BUILD/wine-run"; then
   trap zv_wine_stop EXIT
+  echo "Running the Windows tests under Wine on display $DISPLAY, one at a time (about 10 minutes)."
   # One at a time: the dialog tests share the display and its focus.
   ctest --test-dir "$BUILD/win" --output-on-failure --no-tests=error --timeout 900 \
     2>&1 | tee "$LOG_DIR/wine.log"

@@ -9,15 +9,18 @@
 
 namespace tools {
 
-ProgressLine::ProgressLine(std::FILE* stream, bool enabled) : stream_(stream), enabled_(enabled) {}
+ProgressLine::ProgressLine(std::FILE* stream, bool enabled, const char* doing)
+    : stream_(stream), enabled_(enabled), doing_(doing) {}
 
 ProgressLine::~ProgressLine() { finish(); }
 
 void ProgressLine::update(std::int64_t records) {
-    if (!enabled_ || records == 0 || records % kStep != 0) {
+    // Redrawn each time the count passes a multiple of kStep (the counts come a block at a time).
+    if (!enabled_ || records / kStep == shownStep_) {
         return;
     }
-    std::fprintf(stream_, "\rConverting: %lld records so far...", static_cast<long long>(records));
+    shownStep_ = records / kStep;
+    std::fprintf(stream_, "\r%s: %lld records so far...", doing_, static_cast<long long>(shownStep_ * kStep));
     std::fflush(stream_);
     shown_ = true;
 }

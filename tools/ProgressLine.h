@@ -9,8 +9,8 @@ namespace tools {
 
 class ProgressLine {
 public:
-    // Draws on stream when enabled; a disabled line prints nothing.
-    ProgressLine(std::FILE* stream, bool enabled);
+    // Draws "DOING: N records so far..." on stream when enabled; a disabled line prints nothing.
+    ProgressLine(std::FILE* stream, bool enabled, const char* doing = "Converting");
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -25,6 +25,8 @@ public:
 private:
     std::FILE* stream_;
     bool enabled_;
+    const char* doing_;
+    std::int64_t shownStep_ = 0;
     bool shown_ = false;
 };
 

@@ -1,9 +1,13 @@
-// trcconv: converts a text address trace into the binary address trace that the simulator
-// reads, with the same code as the dialog's Load Trace.
+// trcconv: converts a text address trace (the dialog's format, din, lackey or ls, plain or gzip)
+// into the binary address trace that the simulator reads, with the same code as the dialog's
+// Load Trace.
 #include "tools/Arguments.h"
 #include "tools/OutputFile.h"
 #include "tools/ProgressLine.h"
+#include "tools/Summary.h"
 #include "trace/Conversion.h"
+#include "trace/Input.h"
+#include "trace/WideAddresses.h"
 
 #include <cstdio>
 #include <string>
@@ -33,10 +37,10 @@ int main(int argc, char** argv) {
     }
 
     // Decided before anything is written: the output must not be the input by any name.
-    if (files::sameFile(args.input, args.output)) {
+    if (args.input != "-" && files::sameFile(args.input, args.output)) {
         return fail(tools::outputIsInput(args.output));
     }
-    trace::OpenedSource input = trace::openTraceFile(args.input);
+    trace::PreparedInput input = trace::openInput(args.input, args.from);
     if (!input.source) {
         return fail(input.message);
     }
@@ -46,25 +50,41 @@ int main(int argc, char** argv) {
     if (const files::Problem opened = output.open(args.output); !opened.ok()) {
         return fail(tools::cannotOpen(args.output, opened));
     }
+    trace::ConversionOptions options;
+    options.format = input.format;
+    options.kinds = args.kinds;
+    options.refuseWide = args.refuseWide;
+    options.strict = args.strict;
     tools::OutputSink sink(output);
     trace::ConversionResult result;
     {
         tools::ProgressLine progress(stderr, !args.quiet && tools::isTerminal(stderr));
-        result = trace::convert(*input.source, sink, [&progress](std::int64_t records) { progress.update(records); });
+        result = trace::convert(
+            *input.source, sink, [&progress](std::int64_t records) { progress.update(records); }, options);
     }
     if (!result.ok) {
-        return fail(tools::cannotWrite(args.output, sink.problem()));
+        return fail(sink.problem().ok() ? result.message : tools::cannotWrite(args.output, sink.problem()));
     }
     if (result.readFailed) {
-        return fail("Reading the trace \"" + args.input + "\" failed part way, so \"" + args.output +
+        const std::string why = !result.readFailure.empty()
+                                    ? result.readFailure
+                                    : "Reading the trace \"" + args.input + "\" failed part way.";
+        return fail(why + " \"" + args.output +
                     "\" was not written; check that the trace can be read whole, or copy it to a local disk first.");
     }
     if (const files::Problem committed = output.commit(); !committed.ok()) {
         return fail(tools::cannotReplace(args.output, committed));
     }
+    // The lines that lost bits are counted from the binary trace as it now stands.
+    if (result.wide && !output.writesThrough()) {
+        if (auto written = trace::openFileSource(args.output)) {
+            trace::countMerges(result, *written);
+        }
+    }
     if (!args.quiet) {
-        std::printf("Wrote %lld record%s to %s.\n", static_cast<long long>(result.records),
-                    result.records == 1 ? "" : "s", args.output.c_str());
+        tools::warnSkipped(stderr, "trcconv", result, input.format);
+        std::printf("%s\n%s\n", tools::formatLine(args.input, input.format, input.recognised, input.gzip).c_str(),
+                    tools::summaryLine(result, args.output).c_str());
     }
     return 0;
 }

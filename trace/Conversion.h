@@ -1,14 +1,21 @@
 // Conversion of a text address trace into a binary address trace: the one implementation
-// that the dialog's Load Trace, the command-line converter, the tests and the benchmark share.
+// that the dialog's Load Trace, the command-line tools, the tests and the benchmark share.
 #pragma once
+
+#include "trace/Block.h"
+#include "trace/Formats.h"
+#include "trace/Kinds.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace trace {
+
+class WideAddresses;
 
 // Called with the running record count; see convert for when.
 using ProgressFn = std::function<void(std::int64_t records)>;
@@ -21,6 +28,23 @@ struct ConversionResult {
     // before it stand (ok stays true); a caller that must not pass off a cut trace as whole,
     // like the converter, checks this.
     bool readFailed = false;
+    std::string readFailure;  // the source's own sentence about it, when it has one
+
+    // What the formats besides the dialog's own, the choice of kinds and wide addresses add.
+    std::int64_t wideAddresses = 0;  // records whose address lost bits above 32
+    // The wide addresses themselves, for countMerges (trace/WideAddresses.h), which reads the
+    // binary trace once it is written; until then mergesCounted is false.
+    std::shared_ptr<const WideAddresses> wide;
+    bool mergesCounted = true;
+    std::int64_t mergedAt1Byte = 0;  // distinct lines that became one with another, at 1 byte
+    std::int64_t mergedAt16Bytes = 0;
+    std::int64_t skippedLines = 0;          // lines that fit no rule of their format
+    std::vector<SkippedLine> firstSkipped;  // the first few, numbered from 1
+    std::int64_t leftOut = 0;               // references of kinds not kept
+    // Records written of each kind; zero in the dialog's format when every kind is kept.
+    std::int64_t fetches = 0, reads = 0, writes = 0, otherKinds = 0;
+    std::int64_t flushes = 0;       // din's flush records
+    bool stoppedAtMaximum = false;  // the records reached ConversionOptions::maxRecords
 };
 
 // The input seam: files in the programs, memory in the tests.
@@ -34,6 +58,16 @@ public:
     virtual void close() {}
     // True when a read ended because of an error rather than the end of the input.
     virtual bool readFailed() const { return false; }
+    // The sentence that says what went wrong, for sources that know (a damaged gzip stream).
+    virtual std::string failure() const { return {}; }
+    // The whole input from its first byte as one writable private mapping, for sources that
+    // can map it (a large regular file) before anything was taken from them; the mapping lasts
+    // until close. False for every other source, which is then read.
+    virtual bool mapWhole(unsigned char*& data, std::size_t& size) {
+        (void)data;
+        (void)size;
+        return false;
+    }
 };
 
 // The output seam for the binary records.
@@ -42,6 +76,18 @@ public:
     virtual ~ByteSink() = default;
     // Returns false when the bytes could not be written; the conversion stops there.
     virtual bool write(const unsigned char* data, std::size_t size) = 0;
+};
+
+struct ConversionOptions {
+    Format format = Format::Trc;
+    KindSet kinds = kAllKinds;
+    bool refuseWide = false;       // fail at the first address wider than 32 bits
+    bool strict = false;           // fail at the first line that fits no rule, instead of skipping it
+    std::int64_t maxRecords = -1;  // stop after this many records; -1 for no limit
+    unsigned threads = 0;          // workers that parse blocks; 0 for one per processor
+    // Also writes the records as a text trace of the dialog's format, after these four lines.
+    ByteSink* text = nullptr;
+    std::string textHeader;
 };
 
 // The size of the blocks in which the conversion reads its source.
@@ -61,16 +107,21 @@ OpenedSource openTraceFile(const std::string& path);
 // openTraceFile without the reason: null when the file cannot be opened for reading.
 std::unique_ptr<ByteSource> openFileSource(const std::string& path);
 
+// Standard input, read in binary mode; it stays open when the source closes.
+std::unique_ptr<ByteSource> standardInputSource();
+
 // The core: reads the text trace from text and writes 4 little-endian bytes per record to
-// binary. Calls progress with the count after the line end of every 100th record, and once more
-// with the final count at the end. Closes text when it ends. ok is false only when binary
-// refuses a write.
-ConversionResult convert(ByteSource& text, ByteSink& binary, const ProgressFn& progress);
+// binary. Calls progress, on the calling thread, with the count after the line end of every
+// 100th record, and once more with the final count at the end. Closes text when it ends. ok is
+// false when binary refuses a write, and for the options' refusals.
+ConversionResult convert(ByteSource& text, ByteSink& binary, const ProgressFn& progress,
+                         const ConversionOptions& options = {});
 
 // Converts the text trace into the binary trace at binaryPath (created or truncated), with the
 // progress calls of convert. The source is released (file closed) when the conversion ends.
 // ok=false with a plain one-sentence message when the binary trace cannot be created, written
 // or closed.
-ConversionResult convertToFile(ByteSource& text, const std::string& binaryPath, const ProgressFn& progress);
+ConversionResult convertToFile(ByteSource& text, const std::string& binaryPath, const ProgressFn& progress,
+                               const ConversionOptions& options = {});
 
 }  // namespace trace

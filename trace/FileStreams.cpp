@@ -1,11 +1,22 @@
-// The file ends of the conversion: a trace file as a ByteSource, the binary trace as a ByteSink,
-// and convertToFile, which reports every failure of the output as a sentence.
+// The file ends of the conversion: a trace file or standard input as a ByteSource, a file that
+// the conversion writes as a ByteSink, and convertToFile, which reports every failure of the
+// output as a sentence.
 #include "trace/Conversion.h"
+#include "trace/FileSink.h"
+#include "trace/WideAddresses.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <memory>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <sys/mman.h>
+#endif
 
 namespace trace {
 
@@ -29,7 +40,7 @@ bool isFolder(const std::string& path) {
 
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file) : file_(file) {}
+    FileSource(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
     ~FileSource() override { close(); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -50,34 +61,52 @@ public:
     bool readFailed() const override { return failed_; }
 
     void close() override {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-            file_ = nullptr;
+#ifndef _WIN32
+        if (map_ != nullptr) {
+            ::munmap(map_, mapSize_);
+            map_ = nullptr;
         }
+#endif
+        if (file_ != nullptr && owned_) {
+            std::fclose(file_);
+        }
+        file_ = nullptr;
     }
 
-private:
-    std::FILE* file_;
-    bool failed_ = false;
-};
-
-class FileSink final : public ByteSink {
-public:
-    explicit FileSink(std::FILE* file) : file_(file) {}
-
-    bool write(const unsigned char* data, std::size_t size) override {
-        if (std::fwrite(data, 1, size, file_) != size) {
-            error_ = errno;
+    bool mapWhole(unsigned char*& data, std::size_t& size) override {
+#ifndef _WIN32
+        // Only a file of our own opening is known to start where the stream started; small ones
+        // are read as quickly.
+        struct stat info {};
+        if (file_ == nullptr || !owned_ || map_ != nullptr || ::fstat(fileno(file_), &info) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(kSmallestMapped)) {
             return false;
         }
+        void* mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE,
+                              fileno(file_), 0);
+        if (mapped == MAP_FAILED) {
+            return false;
+        }
+        map_ = static_cast<unsigned char*>(mapped);
+        mapSize_ = static_cast<std::size_t>(info.st_size);
+        data = map_;
+        size = mapSize_;
         return true;
+#else
+        (void)data;
+        (void)size;
+        return false;
+#endif
     }
 
-    int error() const { return error_; }
-
 private:
+    static constexpr std::size_t kSmallestMapped = 8 * 1024 * 1024;
+
     std::FILE* file_;
-    int error_ = 0;
+    bool owned_;
+    bool failed_ = false;
+    unsigned char* map_ = nullptr;
+    std::size_t mapSize_ = 0;
 };
 
 }  // namespace
@@ -106,32 +135,86 @@ OpenedSource openTraceFile(const std::string& path) {
     if (first != EOF) {
         std::ungetc(first, file);
     }
-    opened.source = std::make_unique<FileSource>(file);
+    opened.source = std::make_unique<FileSource>(file, true);
     return opened;
 }
 
 std::unique_ptr<ByteSource> openFileSource(const std::string& path) { return openTraceFile(path).source; }
 
-ConversionResult convertToFile(ByteSource& text, const std::string& binaryPath, const ProgressFn& progress) {
+std::unique_ptr<ByteSource> standardInputSource() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);  // the text-mode rules are the conversion's own
+#endif
+    return std::make_unique<FileSource>(stdin, false);
+}
+
+FileSink::FileSink(const std::string& path, const std::string& what) : path_(path), what_(what) {
     errno = 0;
-    std::FILE* file = std::fopen(binaryPath.c_str(), "wb");
-    if (file == nullptr) {
-        const int error = errno;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+        message_ = "The " + what_ + " " + quoted(path_) + " cannot be created: " + reason(errno) + ".";
+    }
+}
+
+FileSink::~FileSink() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+bool FileSink::write(const unsigned char* data, std::size_t size) {
+    if (file_ == nullptr || writeFailed_) {
+        return false;
+    }
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size) {
+        writeError_ = errno;
+        writeFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool FileSink::close() {
+    if (file_ == nullptr) {
+        return message_.empty();
+    }
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    const int closeError = errno;
+    file_ = nullptr;
+    if (writeFailed_) {
+        message_ = "Writing the " + what_ + " " + quoted(path_) + " failed: " + reason(writeError_) + ".";
+        return false;
+    }
+    if (!closed) {
+        message_ = "Closing the " + what_ + " " + quoted(path_) + " failed: " + reason(closeError) + ".";
+        return false;
+    }
+    return true;
+}
+
+ConversionResult convertToFile(ByteSource& text, const std::string& binaryPath, const ProgressFn& progress,
+                               const ConversionOptions& options) {
+    FileSink sink(binaryPath, "binary trace");
+    if (!sink.opened()) {
         text.close();
         ConversionResult result;
-        result.message = "The binary trace " + quoted(binaryPath) + " cannot be created: " + reason(error) + ".";
+        result.message = sink.message();
         return result;
     }
-    FileSink sink(file);
-    ConversionResult result = convert(text, sink, progress);
-    errno = 0;
-    const bool closed = std::fclose(file) == 0;
-    const int closeError = errno;
-    if (!result.ok) {
-        result.message = "Writing the binary trace " + quoted(binaryPath) + " failed: " + reason(sink.error()) + ".";
-    } else if (!closed) {
+    ConversionResult result = convert(text, sink, progress, options);
+    const bool closed = sink.close();
+    if (result.ok && closed && result.wide) {
+        if (auto written = openFileSource(binaryPath)) {
+            countMerges(result, *written);
+        }
+    }
+    if (result.ok && !closed) {
         result.ok = false;
-        result.message = "Closing the binary trace " + quoted(binaryPath) + " failed: " + reason(closeError) + ".";
+        result.message = sink.message();
+    } else if (!result.ok && !closed) {
+        result.message = sink.message();  // the write that failed, which stopped the conversion
     }
     return result;
 }

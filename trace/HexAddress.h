@@ -1,22 +1,12 @@
-// The "%x" reading rules for one address, written once for any byte cursor: the text-mode
-// reader that crosses blocks, and a plain pointer range inside one block for speed.
+// Hex digits, eight of them at once, and white space as the "%x" reading of an address sees them.
 #pragma once
-
-#include "trace/Cursor.h"
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 namespace trace {
-
-enum class HexRead {
-    Number,      // a number was read and stored
-    NoNumber,    // the bytes there cannot form a number; nothing stored
-    End,         // the input ended before a number could begin
-    Incomplete,  // the cursor's block ended first; nothing stored
-};
 
 namespace detail {
 
@@ -39,8 +29,8 @@ inline constexpr auto kDigit = makeDigitTable();
 
 }  // namespace detail
 
-// The value of a hex digit, -1 for any other byte and for kInputEnd / kBlockEnd.
-constexpr int hexDigit(int c) { return c < 0 ? -1 : detail::kDigit[static_cast<unsigned char>(c)]; }
+// The value of a hex digit, -1 for any other byte.
+constexpr int hexDigit(unsigned char c) { return detail::kDigit[c]; }
 
 inline constexpr std::uint64_t kNotEightDigits = ~std::uint64_t{0};
 
@@ -76,67 +66,6 @@ inline std::uint64_t eightHexDigits(const unsigned char* p) {
 }
 
 // White space as the C locale's isspace sees it.
-constexpr bool isHexSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Skips white space (line ends included), then reads an optional sign, an optional 0x or 0X and
-// hex digits of either case. The first byte that cannot continue the number stays unread. A
-// minus negates modulo 2^32, and more than eight digits keep the low 32 bits of the value.
-// "0x" with no digit after it is the number 0 (its zero is a digit), as the C libraries read it.
-// Cursor has int peek() (a byte, kInputEnd or kBlockEnd) and void skip(), and for the bytes it
-// holds in one piece data(), available() and skip(n).
-template <typename Cursor>
-inline __attribute__((always_inline)) HexRead readHexAddress(Cursor& in, std::uint32_t& address) {
-    int c = in.peek();
-    while (isHexSpace(c)) {
-        in.skip();
-        c = in.peek();
-    }
-    if (c == kInputEnd) {
-        return HexRead::End;
-    }
-    std::uint32_t value = 0;  // unsigned arithmetic wraps: the value modulo 2^32
-    bool anyDigit = false;
-    bool negative = false;
-    std::uint64_t eight = kNotEightDigits;
-    if (in.available() >= 8 && (eight = eightHexDigits(in.data())) != kNotEightDigits) {
-        // The common address at once; a leading 0 here cannot start a 0x prefix.
-        value = static_cast<std::uint32_t>(eight);
-        anyDigit = true;
-        in.skip(8);
-        c = in.peek();
-    } else {
-        if (c == '-' || c == '+') {
-            negative = c == '-';
-            in.skip();
-            c = in.peek();
-        }
-        if (c == '0') {
-            anyDigit = true;
-            in.skip();
-            c = in.peek();
-            if (c == 'x' || c == 'X') {
-                in.skip();
-                c = in.peek();
-            }
-        }
-    }
-    for (int digit = hexDigit(c); digit >= 0; digit = hexDigit(c)) {
-        value = value * 16u + static_cast<std::uint32_t>(digit);
-        anyDigit = true;
-        in.skip();
-        c = in.peek();
-    }
-    if (c == kBlockEnd) {
-        return HexRead::Incomplete;  // the number, or the white space before it, may go on
-    }
-    if (!anyDigit) {
-        // A lone sign, or a byte that cannot begin a number: a matching failure, not the end.
-        return HexRead::NoNumber;
-    }
-    address = negative ? 0u - value : value;
-    return HexRead::Number;
-}
+constexpr bool isHexSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace trace

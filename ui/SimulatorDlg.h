@@ -79,7 +79,6 @@ private:
     int m_maxTraceLength = 0;
 
     char m_binaryTracePath[MAX_PATH] = {};
-    char m_tempDir[MAX_PATH] = {};
     // The source of the load in progress; released when its conversion ends.
     std::unique_ptr<trace::ByteSource> m_traceFile;
     std::unique_ptr<CFileDialog> m_fileDialog;

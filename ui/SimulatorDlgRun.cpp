@@ -7,7 +7,7 @@
 #include "run/CommandLine.h"
 #include "run/ParameterChecks.h"
 #include "run/win32/Process.h"
-#include "run/win32/ResultsFile.h"
+#include "run/win32/TempFile.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void CSimulatorDlg::OnStartAnalysis() {
 
     // A start that cannot be made is refused like a failed check: the user
     // is told why, nothing is started and no button changes.
-    const common::Outcome<std::string> resultsFile = run::win32::createResultsFile();
+    const common::Outcome<std::string> resultsFile = run::win32::createTempFile(run::win32::kResultsFile);
     if (!resultsFile) {
         AfxMessageBox(resultsFile.message().c_str());
         return;

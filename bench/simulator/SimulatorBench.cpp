@@ -92,21 +92,20 @@ double floorSeconds(const std::string& path, std::uint64_t& sum) {
     return secondsSince(start);
 }
 
-// One column of a CSV report: 7 is the misses, 9 the compulsory misses.
-std::vector<std::uint64_t> csvColumn(const std::string& path, std::size_t column) {
+// Column `column` of every row of a csv report; an empty cell reads as 0.
+std::vector<std::int64_t> csvColumn(const std::string& path, std::size_t column) {
     std::ifstream in(path);
-    std::vector<std::uint64_t> values;
+    std::vector<std::int64_t> values;
     std::string line;
     std::getline(in, line);  // header
     while (std::getline(in, line)) {
         std::vector<std::string> cells;
         std::stringstream s(line);
         for (std::string c; std::getline(s, c, ',');) cells.push_back(c);
-        values.push_back(std::stoull(cells.at(column)));
+        values.push_back(column < cells.size() && !cells[column].empty() ? std::stoll(cells[column]) : 0);
     }
     return values;
 }
-std::vector<std::uint64_t> csvMisses(const std::string& path) { return csvColumn(path, 7); }
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -119,7 +118,7 @@ double median(std::vector<double> v) {
 bool optAgainstLru(const std::string& self, const simtest::TempFolder& folder, const std::string& exe,
                    const std::string& name, const std::string& path, std::vector<std::string>& targets) {
     double wall[2][5];
-    std::vector<std::uint64_t> misses[2];
+    std::vector<std::int64_t> misses[2];
     for (int pair = 0; pair < 5; ++pair) {
         for (int p = 0; p < 2; ++p) {
             const std::string report = folder.file(p ? "opt.csv" : "lru.csv");
@@ -131,7 +130,7 @@ bool optAgainstLru(const std::string& self, const simtest::TempFolder& folder, c
                 return false;
             }
             wall[p][pair] = r.wall;
-            if (pair == 0) misses[p] = csvMisses(report);
+            if (pair == 0) misses[p] = csvColumn(report, 7);
         }
     }
     for (std::size_t k = 0; k < misses[0].size(); ++k)
@@ -236,7 +235,11 @@ int main(int argc, char** argv) {
             std::printf("%-11s %-3s  ruravidure failed\n", run.name, run.policy);
             return 1;
         }
-        const std::vector<std::uint64_t> misses = csvMisses(report);
+        const std::vector<std::int64_t> misses = csvColumn(report, 7);
+        // The fully associative cache of each size: compulsory plus capacity misses.
+        std::vector<std::int64_t> fully = csvColumn(report, 9);
+        const std::vector<std::int64_t> capacity = csvColumn(report, 10);
+        for (std::size_t k = 0; k < fully.size(); ++k) fully[k] += capacity[k];
 
         // The naive way on evenly spread caches of the run, checked against ruravidure's counts.
         std::vector<std::string> planArgs{"ruravidure"};
@@ -251,13 +254,43 @@ int main(int argc, char** argv) {
             const std::size_t k = samples == 1 ? caches - 1 : s * (caches - 1) / (samples - 1);
             const sim::Configuration& c = plan->configurations[k];
             const std::uint64_t expected = simtest::referenceMisses(trace, {c.lineLog2, c.sets, c.ways}, replacement);
-            if (expected != misses.at(k)) {
+            if (std::int64_t(expected) != misses.at(k)) {
                 std::printf("MISMATCH in %s %s cache %zu: reference %llu, ruravidure %llu\n", run.name, run.policy, k,
                             static_cast<unsigned long long>(expected), static_cast<unsigned long long>(misses.at(k)));
                 return 1;
             }
         }
-        const double naive = secondsSince(naiveStart) * double(caches) / double(samples);
+        double naive = secondsSince(naiveStart) * double(caches) / double(samples);
+        // The three Cs of dm and sa runs need the fully associative cache of each
+        // size as well: naively, one more simulation per distinct size, sampled alike.
+        std::vector<std::size_t> fullySizes;  // a configuration of each distinct (line, lines)
+        for (std::size_t k = 0; k < caches && plan->mode != sim::Mode::FullyAssociative; ++k) {
+            const sim::Configuration& c = plan->configurations[k];
+            bool seen = false;
+            for (std::size_t f : fullySizes)
+                seen = seen ||
+                       (plan->configurations[f].lineLog2 == c.lineLog2 && plan->configurations[f].lines == c.lines);
+            if (!seen) fullySizes.push_back(k);
+        }
+        if (!fullySizes.empty()) {
+            const std::size_t fullySamples = std::min(samples, fullySizes.size());
+            const auto fullyStart = Clock::now();
+            for (std::size_t s = 0; s < fullySamples; ++s) {
+                const std::size_t k = fullySizes[fullySamples == 1 ? fullySizes.size() - 1
+                                                                   : s * (fullySizes.size() - 1) / (fullySamples - 1)];
+                const sim::Configuration& c = plan->configurations[k];
+                const std::uint64_t expected = simtest::referenceMisses(trace, {c.lineLog2, 1, c.lines}, replacement);
+                if (std::int64_t(expected) != fully.at(k)) {
+                    std::printf(
+                        "MISMATCH in %s %s fully associative cache of %llu lines: reference %llu, ruravidure "
+                        "%lld\n",
+                        run.name, run.policy, static_cast<unsigned long long>(c.lines),
+                        static_cast<unsigned long long>(expected), static_cast<long long>(fully.at(k)));
+                    return 1;
+                }
+            }
+            naive += secondsSince(fullyStart) * double(fullySizes.size()) / double(fullySamples);
+        }
         char sampled[32];
         std::snprintf(sampled, sizeof sampled, samples == caches ? "all" : "%zu of %zu", samples, caches);
         std::printf("%-11s %-3s %6zu | %9.3f %9.3f %8.3f %9.1f | %10.1f %9s | %8.0f %8.1f\n", run.name, run.policy,
@@ -302,7 +335,7 @@ int main(int argc, char** argv) {
                 std::printf("scattered %s: ruravidure failed\n", mode[0].c_str());
                 return 1;
             }
-            const std::uint64_t distinct = csvColumn(folder.file("s.csv"), 9).at(0);
+            const std::int64_t distinct = csvColumn(folder.file("s.csv"), 9).at(0);
             const double perLine = std::max(0.0, r.peakMiB - 64) * 1048576.0 / double(distinct);
             std::printf("  %s opt: %.3f s, peak %.1f MiB, %llu distinct lines, %.1f bytes per line beyond 64 MiB\n",
                         mode[0].c_str(), r.wall, r.peakMiB, static_cast<unsigned long long>(distinct), perLine);
@@ -310,6 +343,39 @@ int main(int argc, char** argv) {
             std::snprintf(what, sizeof what, "%s opt on scattered lines within 64 MiB + 100 bytes per line: %.1f",
                           mode[0].c_str(), perLine);
             targets.push_back((perLine <= 100 ? "met:     " : "NOT MET: ") + std::string(what));
+        }
+    }
+
+    // The three Cs on the front end's default experiments: the basic report the
+    // dialog asks for, against the same without the split (--no-classify), in
+    // turns, best of three each.
+    std::printf("\nThree Cs: the basic report with them against --no-classify, default grids, best of 3\n");
+    std::printf("%-11s %-3s | %12s %14s %8s\n", "run", "R", "three Cs s", "no-classify s", "ratio");
+    for (const Run& run : runs) {
+        if (!run.isDefault) continue;
+        std::vector<std::string> args{"-Fbasic", "-f" + path, std::string("-R") + run.policy, "-Tu",
+                                      "-o" + folder.file("report.txt")};
+        args.insert(args.end(), run.modeArgs.begin(), run.modeArgs.end());
+        std::vector<std::string> without = args;
+        without.push_back("--no-classify");
+        const std::string measured = folder.file("measured.txt");
+        double with = 1e30, plain = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            const ChildRun a = runChild(self, measured, exe, args), b = runChild(self, measured, exe, without);
+            if (!a.ok || !b.ok) {
+                std::printf("%-11s %-3s  ruravidure failed\n", run.name, run.policy);
+                return 1;
+            }
+            with = std::min(with, a.wall);
+            plain = std::min(plain, b.wall);
+        }
+        std::printf("%-11s %-3s | %12.3f %14.3f %8.2f\n", run.name, run.policy, with, plain, with / plain);
+        std::fflush(stdout);
+        if (std::string(run.policy) == "lru") {
+            char what[128];
+            std::snprintf(what, sizeof what, "%s lru basic report with the three Cs within 1.5x of without: %.2fx",
+                          run.name, with / plain);
+            judge(with / plain <= 1.5, what);
         }
     }
 
@@ -321,7 +387,8 @@ int main(int argc, char** argv) {
         "wall s: ruravidure with its threads (up to 8, 16 for fa opt); 1 thread: with --threads=1; cpu s: user + "
         "system of\n"
         "the threaded run; naive s: the reference simulator once per cache, timed on the sampled caches\n"
-        "and scaled to all; x naive = naive s / wall s; x floor = wall s / floor. Every sampled count\n"
+        "and scaled to all, with the fully associative caches of the three Cs alike; x naive = naive s / wall s; x "
+        "floor = wall s / floor. Every sampled count\n"
         "equalled ruravidure's.\n\nTargets:\n");
     for (const std::string& t : targets) std::printf("  %s\n", t.c_str());
     return 0;

@@ -176,8 +176,8 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
     if (pool_) {
         hand(0, passes_);
         // Not too many blocks in hand: when the stages fall behind, wait until
-        // they have taken some. Each stage has a thread of the pool to itself
-        // (there are no more stages than helpers), so they always move on.
+        // they have taken some. A stage's task never waits for anything, so
+        // each one ends and frees its thread for the next: they always move on.
         std::unique_lock<std::mutex> lock(mutex_);
         taken_.wait(lock, [&] { return inFlight_ <= stages_.size() + kBlocksWaiting || error_; });
         if (error_) std::rethrow_exception(error_);

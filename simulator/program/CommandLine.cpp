@@ -129,6 +129,10 @@ private:
                 result_.action = ParsedCommand::Action::Version;
                 return;
             }
+            if (arg == "--no-classify") {
+                result_.options.classify = false;
+                continue;
+            }
             if (arg.rfind("--threads", 0) == 0) {
                 readThreads(arg, k);
                 continue;
@@ -224,8 +228,9 @@ private:
 
     void interpret() {
         Options& o = result_.options;
-        readToken<Format, 3>('F', {{{"basic", Format::Basic}, {"csv", Format::Csv}, {"json", Format::Json}}},
-                             o.format, "-Fbasic, -Fcsv or -Fjson");
+        readToken<Format, 4>(
+            'F', {{{"basic", Format::Basic}, {"csv", Format::Csv}, {"json", Format::Json}, {"html", Format::Html}}},
+            o.format, "-Fbasic, -Fcsv, -Fjson or -Fhtml");
         readToken<Policy, 2>('R', {{{"lru", Policy::Lru}, {"opt", Policy::Opt}}}, o.policy, "-Rlru or -Ropt");
         readToken<Contents, 3>(
             'T', {{{"i", Contents::Instruction}, {"d", Contents::Data}, {"u", Contents::Unified}}}, o.contents,
@@ -299,7 +304,8 @@ std::string usageText() {
            "\n"
            "Simulates every cache of the chosen range on a binary address trace (4-byte\n"
            "little-endian addresses) in one pass and writes a report.\n"
-           "  -F  report format: basic (for people, the default), csv or json\n"
+           "  -F  report format: basic (for people, the default), csv, json, or html (a page with\n"
+           "      charts, one file for a browser)\n"
            "  -f  the binary address trace (required)\n"
            "  -R  replacement: lru (the default) or opt (Belady's MIN, no bypass)\n"
            "  -C  organisation: dm (direct mapped), sa (set associative), fa (fully associative)\n"
@@ -308,6 +314,8 @@ std::string usageText() {
            "  -o  the report file, overwritten (the default: standard output)\n"
            "A value may also follow as the next argument (-t 1000). Options go in any order.\n"
            "  --threads=N  simulate independent groups of caches on N threads\n"
+           "  --no-classify  leave out the split of the misses into compulsory, capacity and\n"
+           "               conflict misses, and the fully associative caches it needs\n"
            "  -h, --help   this text;  --version  the version\n";
 }
 

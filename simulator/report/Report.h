@@ -24,6 +24,28 @@ std::string formatReport(const Report& report);
 std::string formatBasic(const Report& report);
 std::string formatCsv(const Report& report);
 std::string formatJson(const Report& report);
+std::string formatHtml(const Report& report);
+
+// The settings, label and value, in the order of the basic report.
+std::vector<std::pair<std::string, std::string>> settingLines(const Report& report);
+
+// Why the misses of configuration k happen: compulsory (first references to a
+// line), capacity (the further misses of the fully associative cache of its
+// size and line size, under the same policy) and conflict (its misses beyond
+// those of that fully associative cache; negative where it misses less).
+struct ThreeCs {
+    std::uint64_t compulsory = 0;
+    std::uint64_t capacity = 0;
+    std::int64_t conflict = 0;
+};
+// Whether the run split its misses so; without it only compulsory misses are known.
+bool classified(const Report& report);
+ThreeCs threeCs(const Report& report, std::size_t k);
+// Column headers followed by those of the three Cs the run gives.
+std::vector<std::string> withThreeCs(const Report& report, std::vector<std::string> headers);
+// The definitions of the three Cs for this run, and what follows from them in
+// its organisation and policy, as paragraphs.
+std::vector<std::string> threeCsDefinitions(const Report& report);
 
 // A miss ratio in percent with four decimals, rounded half up; empty when no
 // reference was simulated.

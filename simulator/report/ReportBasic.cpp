@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "simulator/report/ChartSizes.h"
 #include "simulator/report/Report.h"
 #include "simulator/report/TextLayout.h"
 
@@ -56,54 +57,51 @@ std::string replacement(const Report& r) {
                         ? "LRU: the least recently used line of a set leaves"
                         : "OPT: Belady's MIN; the line of the set whose next use lies farthest ahead leaves, and "
                           "a missing line is always brought in";
-    if (r.plan.policyIrrelevant)
+    if (r.plan.policyIrrelevant) {
         s += " (-R has no effect here: every cache of the run has one way, so there is no choice of line to "
-             "replace, and LRU and OPT give the same numbers)";
+             "replace, and LRU and OPT give the same misses";
+        if (classified(r) && r.plan.mode != Mode::FullyAssociative)
+            s += "; -R still chooses the replacement of the fully associative caches that split them into "
+                 "capacity and conflict misses";
+        s += ")";
+    }
     return s;
 }
 
 std::string settings(const Report& r) {
-    const Plan& p = r.plan;
     std::string out;
-    out += text::labelled("Trace file", p.tracePath);
-    out += text::labelled("Records in the trace", num(r.counts.records));
-    out += text::labelled(
-        "References simulated",
-        num(r.counts.references) + (p.maxReferences >= 0 ? " (limit -t" + std::to_string(p.maxReferences) + ")"
-                                                         : " (no limit: the whole trace)"));
-    out += text::labelled("Trace contents", contentsLabel(p.contents));
-    out += text::labelled("Organisation", organisation(r));
-    out += text::labelled("Replacement", replacement(r));
-    if (p.mode == Mode::DirectMapped) {
-        out += text::labelled("Line sizes", bytes(p.lineLog2s.front()) + " to " + bytes(p.lineLog2s.back()) + " bytes");
-    } else {
-        out += text::labelled("Line size", bytes(p.lineLog2s.front()) + " bytes");
-        if (!r.counts.compulsory.empty())
-            out +=
-                text::labelled("Compulsory misses", num(r.counts.compulsory.front()) + " (distinct lines referenced)");
-    }
-    out += text::labelled("Command line", p.commandLine);
+    for (const auto& [label, value] : settingLines(r)) out += text::labelled(label, value);
     return out;
 }
 
+// The three-C columns of a row, when the run split its misses.
+void addThreeCs(const Report& r, std::size_t k, std::vector<std::string>& row) {
+    const ThreeCs cs = threeCs(r, k);
+    row.push_back(num(cs.compulsory));
+    if (!classified(r)) return;
+    row.push_back(num(cs.capacity));
+    row.push_back(std::to_string(cs.conflict));
+}
+
 std::string directMappedTable(const Report& r) {
-    text::Table t{{"line bytes", "lines", "misses", "miss ratio", "compulsory misses"}, {}, 1};
+    text::Table t{withThreeCs(r, {"line bytes", "lines", "misses", "miss ratio"}), {}, 1};
     for (std::size_t k = 0; k < r.plan.configurations.size(); ++k) {
         const Configuration& c = r.plan.configurations[k];
-        t.rows.push_back(
-            {bytes(c.lineLog2), num(c.lines), num(r.counts.misses[k]), ratioCell(r, k), num(r.counts.compulsory[k])});
+        t.rows.push_back({bytes(c.lineLog2), num(c.lines), num(r.counts.misses[k]), ratioCell(r, k)});
+        addThreeCs(r, k, t.rows.back());
     }
     return "Misses of the direct-mapped cache of " + num(r.plan.configurations.front().cacheBytes) +
-           " bytes by line size\n\n" + text::render(t);
+           " bytes by line size, and why they happen\n\n" + text::render(t);
 }
 
 std::string fullyAssociativeTable(const Report& r) {
-    text::Table t{{"cache bytes", "lines", "misses", "miss ratio"}, {}, 1};
+    text::Table t{withThreeCs(r, {"cache bytes", "lines", "misses", "miss ratio"}), {}, 1};
     for (std::size_t k = 0; k < r.plan.configurations.size(); ++k) {
         const Configuration& c = r.plan.configurations[k];
         t.rows.push_back({num(c.cacheBytes), num(c.lines), num(r.counts.misses[k]), ratioCell(r, k)});
+        addThreeCs(r, k, t.rows.back());
     }
-    return "Misses of the fully associative cache by cache size\n\n" + text::render(t);
+    return "Misses of the fully associative cache by cache size, and why they happen\n\n" + text::render(t);
 }
 
 // Rows: set counts; columns: ways. A cell's cache is its row's bytes per way times its column's ways.
@@ -112,21 +110,37 @@ std::string setAssociativeTables(const Report& r) {
     const std::size_t columns = waysPerSetCount(r.plan);
     std::vector<std::string> headers{"sets", "bytes per way"};
     for (std::size_t w = 0; w < columns; ++w) headers.push_back(plural(configs[w].ways, "way", "ways"));
-    text::Table ratios{headers, {}, 2}, misses{headers, {}, 2};
+    text::Table ratios{headers, {}, 2}, misses{headers, {}, 2}, capacity{headers, {}, 2}, conflict{headers, {}, 2};
     for (std::size_t row = 0; row < configs.size(); row += columns) {
-        std::vector<std::string> ratioRow{num(configs[row].sets), num(configs[row].cacheBytes)}, missRow = ratioRow;
+        std::vector<std::string> ratioRow{num(configs[row].sets), num(configs[row].cacheBytes)},
+            missRow = ratioRow, capacityRow = ratioRow, conflictRow = ratioRow;
         for (std::size_t k = row; k < row + columns; ++k) {
             ratioRow.push_back(ratioCell(r, k));
             missRow.push_back(num(r.counts.misses[k]));
+            const ThreeCs cs = threeCs(r, k);
+            capacityRow.push_back(num(cs.capacity));
+            conflictRow.push_back(std::to_string(cs.conflict));
         }
         ratios.rows.push_back(ratioRow);
         misses.rows.push_back(missRow);
+        capacity.rows.push_back(capacityRow);
+        conflict.rows.push_back(conflictRow);
     }
-    return text::paragraph(
-               "Miss ratio by number of sets (rows) and ways (columns); a cache holds bytes per way "
-               "times ways") +
-           "\n" + text::render(ratios) + "\nMisses by number of sets (rows) and ways (columns)\n\n" +
-           text::render(misses);
+    std::string out = text::paragraph(
+                          "Miss ratio by number of sets (rows) and ways (columns); a cache holds bytes per way "
+                          "times ways") +
+                      "\n" + text::render(ratios) + "\nMisses by number of sets (rows) and ways (columns)\n\n" +
+                      text::render(misses);
+    if (classified(r))
+        out += "\nCapacity misses by number of sets (rows) and ways (columns)\n\n" + text::render(capacity) +
+               "\nConflict misses by number of sets (rows) and ways (columns)\n\n" + text::render(conflict);
+    return out;
+}
+
+std::string definitions(const Report& r) {
+    std::string out;
+    for (const std::string& p : threeCsDefinitions(r)) out += text::paragraph(p);
+    return out;
 }
 
 text::Bar barOf(const Report& r, std::size_t k, const std::string& label) {
@@ -160,12 +174,15 @@ std::string chart(const Report& r) {
         return out;
     }
     case Mode::FullyAssociative: {
-        const std::size_t step = (configs.size() + kMostBars - 1) / kMostBars;
+        // The curve falls steeply over the small sizes: bars on a logarithmic scale show that part.
+        std::vector<std::uint64_t> sizes;
+        for (const Configuration& c : configs) sizes.push_back(c.cacheBytes);
+        const std::vector<std::size_t> shown = spreadOnLogScale(sizes, kMostBars);
         std::vector<text::Bar> list;
-        for (std::size_t k = step - 1; k < configs.size(); k += step)
-            list.push_back(barOf(r, k, num(configs[k].cacheBytes) + " B"));
-        std::string note = step == 1 ? "" : "; one bar for every " + num(step) + " sizes of the table";
-        return text::paragraph("Miss ratio against cache size" + scale + note + ")") + "\n" + text::bars(list);
+        for (std::size_t k : shown) list.push_back(barOf(r, k, num(configs[k].cacheBytes) + " B"));
+        std::string out = text::paragraph("Miss ratio against cache size" + scale + ")");
+        if (shown.size() < sizes.size()) out += text::paragraph(describeShown(sizes, shown, "bytes"));
+        return out + "\n" + text::bars(list);
     }
     }
     return {};
@@ -186,6 +203,30 @@ std::string timing(const Report& r) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> settingLines(const Report& r) {
+    const Plan& p = r.plan;
+    std::vector<std::pair<std::string, std::string>> out;
+    out.emplace_back("Trace file", p.tracePath);
+    out.emplace_back("Records in the trace", num(r.counts.records));
+    out.emplace_back(
+        "References simulated",
+        num(r.counts.references) + (p.maxReferences >= 0 ? " (limit -t" + std::to_string(p.maxReferences) + ")"
+                                                         : " (no limit: the whole trace)"));
+    out.emplace_back("Trace contents",
+                     std::string(contentsLabel(p.contents)) + " (the label names the trace and filters nothing)");
+    out.emplace_back("Organisation", organisation(r));
+    out.emplace_back("Replacement", replacement(r));
+    if (p.mode == Mode::DirectMapped) {
+        out.emplace_back("Line sizes", bytes(p.lineLog2s.front()) + " to " + bytes(p.lineLog2s.back()) + " bytes");
+    } else {
+        out.emplace_back("Line size", bytes(p.lineLog2s.front()) + " bytes");
+        if (!r.counts.compulsory.empty())
+            out.emplace_back("Compulsory misses", num(r.counts.compulsory.front()) + " (distinct lines referenced)");
+    }
+    out.emplace_back("Command line", p.commandLine);
+    return out;
+}
+
 std::string formatBasic(const Report& r) {
     const std::string title = std::string("ruravidure ") + programVersion() + ": cache simulation report";
     std::string out = title + "\n" + std::string(title.size(), '=') + "\n\n";
@@ -195,6 +236,8 @@ std::string formatBasic(const Report& r) {
     case Mode::SetAssociative: out += setAssociativeTables(r); break;
     case Mode::FullyAssociative: out += fullyAssociativeTable(r); break;
     }
+    out += '\n';
+    out += definitions(r);
     out += '\n';
     out += chart(r);
     out += '\n';

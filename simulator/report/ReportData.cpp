@@ -57,9 +57,57 @@ std::string percentText(std::uint64_t misses, std::uint64_t references) {
     return std::to_string(scaled / 10000) + "." + std::string(4 - decimals.size(), '0') + decimals;
 }
 
+bool classified(const Report& r) {
+    return r.plan.classify && r.counts.fullyAssociative.size() == r.plan.configurations.size();
+}
+
+ThreeCs threeCs(const Report& r, std::size_t k) {
+    ThreeCs c;
+    c.compulsory = r.counts.compulsory[k];
+    if (!classified(r)) return c;
+    const std::uint64_t fully = r.counts.fullyAssociative[k];
+    c.capacity = fully - c.compulsory;  // a first reference misses in every cache
+    c.conflict = static_cast<std::int64_t>(r.counts.misses[k]) - static_cast<std::int64_t>(fully);
+    return c;
+}
+
+std::vector<std::string> withThreeCs(const Report& r, std::vector<std::string> headers) {
+    headers.push_back("compulsory");
+    if (classified(r)) {
+        headers.push_back("capacity");
+        headers.push_back("conflict");
+    }
+    return headers;
+}
+
+std::vector<std::string> threeCsDefinitions(const Report& r) {
+    const std::string compulsory =
+        "compulsory misses are the references whose line (at the cache's line size) was never referenced before";
+    if (!classified(r))
+        return {"Why the misses happen: " + compulsory +
+                "; the split of the rest into capacity and conflict misses was left out (--no-classify)."};
+    std::vector<std::string> out{
+        "Why the misses happen, in three Cs: " + compulsory +
+        "; capacity misses are the misses of a fully associative cache of the same size in bytes and the same "
+        "line size, under the same replacement, minus the compulsory ones; conflict misses are the cache's "
+        "misses minus those of that fully associative cache."};
+    if (r.plan.mode == Mode::FullyAssociative)
+        out.push_back("Every cache of this run is fully associative, so its conflict misses are 0 by definition.");
+    else if (r.plan.requestedPolicy == Policy::Lru)
+        out.push_back("Conflict misses are signed: under LRU a cache split into sets can miss less than the fully "
+                      "associative cache of its size, because LRU is not the best choice of victim and the sets "
+                      "sometimes keep a line that the fully associative cache has already thrown out.");
+    else
+        out.push_back("Under OPT conflict misses are never negative: MIN misses least of all caches that hold as "
+                      "many lines, and a cache split into sets is one of them.");
+    return out;
+}
+
 std::vector<Field> rowFields(const Report& r, std::size_t k) {
     const Configuration& c = r.plan.configurations[k];
     const std::uint64_t misses = r.counts.misses[k];
+    const bool split = classified(r);
+    const ThreeCs cs = threeCs(r, k);
     return {
         {"mode", modeToken(r.plan.mode), true},
         {"replacement", policyToken(r.plan.requestedPolicy), true},
@@ -70,7 +118,9 @@ std::vector<Field> rowFields(const Report& r, std::size_t k) {
         {"references", std::to_string(r.counts.references)},
         {"misses", std::to_string(misses)},
         {"miss_percent", percentText(misses, r.counts.references)},
-        {"compulsory_misses", std::to_string(r.counts.compulsory[k])},
+        {"compulsory_misses", std::to_string(cs.compulsory)},
+        {"capacity_misses", split ? std::to_string(cs.capacity) : std::string()},
+        {"conflict_misses", split ? std::to_string(cs.conflict) : std::string()},
     };
 }
 
@@ -126,6 +176,7 @@ std::string formatReport(const Report& r) {
     case Format::Basic: return formatBasic(r);
     case Format::Csv: return formatCsv(r);
     case Format::Json: return formatJson(r);
+    case Format::Html: return formatHtml(r);
     }
     return {};
 }

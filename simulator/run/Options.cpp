@@ -8,6 +8,7 @@ const char* formatToken(Format f) {
     case Format::Basic: return "basic";
     case Format::Csv: return "csv";
     case Format::Json: return "json";
+    case Format::Html: return "html";
     }
     return "";
 }

@@ -7,7 +7,7 @@
 
 namespace sim {
 
-enum class Format { Basic, Csv, Json };
+enum class Format { Basic, Csv, Json, Html };
 enum class Policy { Lru, Opt };
 enum class Mode { DirectMapped, SetAssociative, FullyAssociative };
 enum class Contents { Instruction, Data, Unified };
@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::int32_t> a, b, c, l, n, i, M;
 
     unsigned threads = 0;     // 0: as many as the machine offers, capped
+    bool classify = true;     // split the misses into the three Cs (--no-classify: not)
     std::string commandLine;  // as received, for the report and error messages
 };
 

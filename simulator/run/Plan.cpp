@@ -65,7 +65,7 @@ common::Outcome<Plan> directMapped(const Options& o, Plan plan) {
     if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Cdm with " + opt('a', a) + " and " + opt('c', c));
     for (std::int32_t L = a; L <= b; ++L) {
         const auto setsLog2 = static_cast<std::uint32_t>(c - L);
-        plan.groups.push_back({GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(L), setsLog2, 1});
+        plan.groups.push_back({GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(L), setsLog2, 1, {}});
         const std::uint64_t sets = std::uint64_t{1} << setsLog2;
         plan.configurations.push_back(
             {static_cast<std::uint32_t>(L), sets, 1, sets, std::uint64_t{1} << c, plan.groups.size() - 1, 1});
@@ -91,7 +91,8 @@ common::Outcome<Plan> setAssociative(const Options& o, Plan plan) {
                                (l > 32 ? " and -l at most 32." : ".")};
     }
     const double ways = std::ldexp(1.0, n > 64 ? 64 : n);
-    for (std::int32_t S = a; S <= b; ++S) plan.tableBytes += setTableBytes(static_cast<std::uint32_t>(S), ways, plan.policy);
+    for (std::int32_t S = a; S <= b; ++S)
+        plan.tableBytes += setTableBytes(static_cast<std::uint32_t>(S), ways, plan.policy);
     const double configurations = (double(b) - a + 1) * (double(n) + 1);
     if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Csa with " + opt('b', b) + " and " + opt('n', n));
     if (configurations > double(kMostConfigurations))
@@ -101,8 +102,8 @@ common::Outcome<Plan> setAssociative(const Options& o, Plan plan) {
     plan.lineLog2s.push_back(static_cast<std::uint32_t>(l));
     const std::uint64_t W = std::uint64_t{1} << n;
     for (std::int32_t S = a; S <= b; ++S) {
-        plan.groups.push_back({GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(l),
-                               static_cast<std::uint32_t>(S), W});
+        plan.groups.push_back(
+            {GroupSpec::Kind::SetStacks, static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(S), W, {}});
         const std::uint64_t sets = std::uint64_t{1} << S;
         for (std::uint64_t A = 1; A <= W; A *= 2)
             plan.configurations.push_back({static_cast<std::uint32_t>(l), sets, A, sets * A,
@@ -148,13 +149,33 @@ common::Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
     plan.tableBytes = plan.policy == Policy::Opt ? 0.0 : 64.0 * double(mostLines);
     if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Cfa with " + opt('l', l) + " and " + opt('M', M));
     plan.lineLog2s.push_back(static_cast<std::uint32_t>(l));
-    plan.groups.push_back({GroupSpec::Kind::FullyAssociative, static_cast<std::uint32_t>(l), 0, mostLines});
+    plan.groups.push_back({GroupSpec::Kind::FullyAssociative, static_cast<std::uint32_t>(l), 0, mostLines, {}});
     for (std::uint64_t k = 1; k <= sizes; ++k) {
         const std::uint64_t bytes = k * std::uint64_t(i);
         const std::uint64_t lines = bytes / lineBytes;
         plan.configurations.push_back({static_cast<std::uint32_t>(l), 1, lines, lines, bytes, 0, lines});
     }
     return plan;
+}
+
+// One FewSizes group per line size, at the sizes in lines of its caches. They
+// hold only lines that were referenced, so like the per-line maps they grow
+// with the distinct lines, not with the sizes.
+void addFullyAssociativeCaches(Plan& plan) {
+    const std::size_t first = plan.groups.size();
+    for (std::uint32_t L : plan.lineLog2s) {
+        GroupSpec g{GroupSpec::Kind::FewSizes, L, 0, 0, {}, plan.requestedPolicy};
+        for (const Configuration& c : plan.configurations)
+            if (c.lineLog2 == L) g.sizes.push_back(c.lines);
+        std::sort(g.sizes.begin(), g.sizes.end());
+        g.sizes.erase(std::unique(g.sizes.begin(), g.sizes.end()), g.sizes.end());
+        g.depth = g.sizes.back();
+        plan.groups.push_back(std::move(g));
+    }
+    for (Configuration& c : plan.configurations) {
+        const auto at = std::find(plan.lineLog2s.begin(), plan.lineLog2s.end(), c.lineLog2);
+        c.fullyAssociative = first + static_cast<std::size_t>(at - plan.lineLog2s.begin());
+    }
 }
 
 }  // namespace
@@ -165,6 +186,7 @@ common::Outcome<Plan> makePlan(const Options& options) {
     Plan plan;
     plan.mode = options.mode;
     plan.policy = options.policy;
+    plan.classify = options.classify;
     plan.requestedPolicy = options.policy;
     plan.tracePath = options.tracePath;
     plan.commandLine = options.commandLine;
@@ -183,6 +205,7 @@ common::Outcome<Plan> makePlan(const Options& options) {
     case Mode::SetAssociative: made = setAssociative(options, std::move(plan)); break;
     case Mode::FullyAssociative: made = fullyAssociative(options, std::move(plan)); break;
     }
+    if (made && made->classify && made->mode != Mode::FullyAssociative) addFullyAssociativeCaches(made.value());
     // With one way (or one line) there is no victim to choose: OPT and LRU are
     // the same cache, and the cheaper one runs.
     if (made && std::all_of(made->configurations.begin(), made->configurations.end(),

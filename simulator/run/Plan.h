@@ -13,11 +13,15 @@ namespace sim {
 
 // One stack engine: its stacks give every cache of its group at once.
 struct GroupSpec {
-    enum class Kind { SetStacks, FullyAssociative };
+    // FewSizes: the fully associative caches that the three Cs of a direct-mapped
+    // or set-associative run compare against, at the sizes of its caches only.
+    enum class Kind { SetStacks, FullyAssociative, FewSizes };
     Kind kind = Kind::SetStacks;
     std::uint32_t lineLog2 = 0;
-    std::uint32_t setsLog2 = 0;  // SetStacks only
-    std::uint64_t depth = 0;     // entries kept per stack: the most ways, or the most lines
+    std::uint32_t setsLog2 = 0;        // SetStacks only
+    std::uint64_t depth = 0;           // entries kept per stack: the most ways, or the most lines
+    std::vector<std::uint64_t> sizes;  // FewSizes only: its cache sizes in lines, rising
+    Policy policy = Policy::Lru;       // FewSizes only: the policy -R asked for
 };
 
 // One cache of the report.
@@ -29,6 +33,9 @@ struct Configuration {
     std::uint64_t cacheBytes = 0;
     std::size_t group = 0;       // the engine that computes it
     std::uint64_t capacity = 0;  // it hits when the line stands this deep or less in its stack
+    // With the three Cs of a dm or sa run: the FewSizes group that holds the fully
+    // associative cache of its size and line size, which has `lines` lines.
+    std::size_t fullyAssociative = 0;
 };
 
 struct Plan {
@@ -37,6 +44,7 @@ struct Plan {
     Policy requestedPolicy = Policy::Lru;  // what -R asked for, as the report repeats it
     bool policyIrrelevant = false;         // every cache has one way: no victim to choose
     std::int64_t maxReferences = -1;       // -1: the whole trace
+    bool classify = false;                 // split the misses into the three Cs
     std::vector<GroupSpec> groups;
     std::vector<Configuration> configurations;
     std::vector<std::uint32_t> lineLog2s;  // every line size of the run, smallest first

@@ -6,8 +6,11 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "simulator/engines/DistinctLines.h"
+#include "simulator/engines/FewSizesLru.h"
+#include "simulator/engines/FewSizesOpt.h"
 #include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/SetStacks.h"
@@ -16,6 +19,7 @@
 #include "simulator/platform/Platform.h"
 #include "simulator/platform/TaskPool.h"
 #include "simulator/run/BlockPipeline.h"
+#include "simulator/run/OwnNextUse.h"
 
 namespace sim {
 namespace {
@@ -24,6 +28,10 @@ namespace {
 std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::TaskPool& pool, unsigned helpers,
                                    std::size_t chunkLines) {
     const auto depth = static_cast<std::uint32_t>(g.depth);
+    if (g.kind == GroupSpec::Kind::FewSizes) {
+        if (g.policy == Policy::Opt) return std::make_unique<FewSizesOpt>(g.lineLog2, g.sizes);
+        return std::make_unique<FewSizesLru>(g.lineLog2, g.sizes);
+    }
     if (g.kind == GroupSpec::Kind::SetStacks) {
         if (!SetStacks::encodable(g.lineLog2, g.setsLog2)) {
             // One set: the same stack as a fully associative cache of that many lines.
@@ -41,6 +49,7 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::
 // so that the heavy ones get threads of their own and the rest share evenly.
 unsigned weightOf(const GroupSpec& g, Policy policy) {
     if (g.kind == GroupSpec::Kind::FullyAssociative) return 100;
+    if (g.kind == GroupSpec::Kind::FewSizes) return g.policy == Policy::Opt ? 40 : 12;
     const auto ways = static_cast<unsigned>(std::min<std::uint64_t>(g.depth, 1024));
     const unsigned lru = ways <= 2 ? 2 : ways <= 4 ? 6 : ways <= 8 ? 8 : 12 + ways / 4;
     return policy == Policy::Opt ? 2 * lru : lru;
@@ -144,10 +153,35 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     DistinctLines distinct(plan.lineLog2s.front(),
                            tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages);
 
+    // OPT engines of a line size that the shared next uses are not made for read their own.
+    std::vector<std::unique_ptr<OwnNextUse>> ownNext;
+    std::vector<StreamConsumer*> fed(engines.size());
+    for (std::size_t k = 0; k < engines.size(); ++k) fed[k] = engines[k].get();
+    // Their backward passes run side by side on the pool (the trace file serves one block at a time).
+    std::vector<std::size_t> own;
+    for (std::size_t k = 0; k < engines.size(); ++k) {
+        const GroupSpec& g = plan.groups[k];
+        const bool shared = next && g.lineLog2 == plan.lineLog2s.front();
+        if (g.kind == GroupSpec::Kind::FewSizes && g.policy == Policy::Opt && !shared && counts.references > 0)
+            own.push_back(k);
+    }
+    std::vector<std::optional<common::Outcome<std::unique_ptr<NextUseStream>>>> built(own.size());
+    std::vector<platform::TaskPool::Handle> passes;
+    for (std::size_t o = 0; o < own.size(); ++o)
+        passes.push_back(pool.post([&, o] {
+            built[o] = NextUseStream::build(trace, counts.references, plan.groups[own[o]].lineLog2, block,
+                                            tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
+        }));
+    for (const auto& pass : passes) pool.wait(pass);
+    for (std::size_t o = 0; o < own.size(); ++o) {
+        if (!*built[o]) return common::Failure{built[o]->message()};
+        ownNext.push_back(std::make_unique<OwnNextUse>(std::move(built[o]->value()), *engines[own[o]]));
+        fed[own[o]] = ownNext.back().get();
+    }
+
     // Heaviest first, each to the least loaded thread.
     std::vector<std::pair<unsigned, StreamConsumer*>> jobs;
-    for (std::size_t k = 0; k < engines.size(); ++k)
-        jobs.push_back({weightOf(plan.groups[k], plan.policy), engines[k].get()});
+    for (std::size_t k = 0; k < engines.size(); ++k) jobs.push_back({weightOf(plan.groups[k], plan.policy), fed[k]});
     jobs.push_back({kDistinctWeight, &distinct});
     std::stable_sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
     std::vector<Work> work(threads);
@@ -168,12 +202,18 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         {&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block, whoseTables},
         std::move(lists), pool);
     if (!streamed) return common::Failure{streamed.message()};
+    for (const auto& own : ownNext)
+        if (own->failed())
+            return common::Failure{
+                "Reading the next uses back from a scratch file failed; the temporary folder may "
+                "have run out of space."};
     counts.threads = streamed.value() + spare;
 
     const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());
     counts.compulsory.resize(plan.configurations.size());
     for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        if (plan.groups[g].kind == GroupSpec::Kind::FewSizes) continue;
         std::vector<std::size_t> members;
         std::vector<std::uint64_t> capacities;
         for (std::size_t k = 0; k < plan.configurations.size(); ++k) {
@@ -184,6 +224,12 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         const std::vector<std::uint64_t> misses = engines[g]->histogram().missesFor(capacities);
         for (std::size_t m = 0; m < members.size(); ++m) counts.misses[members[m]] = misses[m];
     }
+    // A fully associative run is its own fully associative cache; the others have theirs in FewSizes groups.
+    if (plan.classify && plan.mode == Mode::FullyAssociative) counts.fullyAssociative = counts.misses;
+    if (plan.classify && plan.mode != Mode::FullyAssociative)
+        for (const Configuration& c : plan.configurations)
+            counts.fullyAssociative.push_back(
+                static_cast<const FewSizesEngine&>(*engines[c.fullyAssociative]).missesAt(c.lines));
     for (std::size_t k = 0; k < plan.configurations.size(); ++k) {
         const auto at = std::find(plan.lineLog2s.begin(), plan.lineLog2s.end(), plan.configurations[k].lineLog2);
         counts.compulsory[k] = distinctCounts[static_cast<std::size_t>(at - plan.lineLog2s.begin())];

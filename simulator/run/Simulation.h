@@ -27,6 +27,9 @@ struct RunCounts {
     std::uint64_t references = 0;           // simulated
     std::vector<std::uint64_t> misses;      // per configuration of the plan
     std::vector<std::uint64_t> compulsory;  // per configuration: distinct lines at its line size
+    // Per configuration, when the plan classifies the misses: the misses of the
+    // fully associative cache of its size and line size, under the run's policy.
+    std::vector<std::uint64_t> fullyAssociative;
     unsigned threads = 0;                   // how many ran
 };
 

@@ -49,10 +49,10 @@ driver::DialogTemplate aboutTemplate() {
     t.pointSize = 8;
     t.items = {
         {-1, L"Static", L"", WS_CHILD | WS_VISIBLE | SS_ICON, 0, 11, 17, 20, 20},
-        {-1, L"Static", L"zavadudado Version 1.0", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, 40,
-         10, 119, 8},
-        {-1, L"Static", L"A front end for trace-driven cache simulation, 2026.",
-         WS_CHILD | WS_VISIBLE | SS_LEFT | WS_GROUP, 0, 40, 25, 119, 8},
+        {-1, L"Static", L"zavadudado Version 1.0", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, 40, 10,
+         119, 8},
+        {-1, L"Static", L"Trace-driven cache simulation", WS_CHILD | WS_VISIBLE | SS_LEFT | WS_GROUP, 0, 40, 25, 119,
+         8},
         {IDOK, L"Button", L"OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, 178, 7, 32, 14},
     };
     return t;

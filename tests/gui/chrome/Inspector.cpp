@@ -70,9 +70,7 @@ void Inspector::waitDone(int ticket, std::string_view awaited, Where where) {
                       driver::uiTimeout, where);
 }
 
-std::string Inspector::seen() const {
-    return "The program's windows:\n" + dialog_.describe();
-}
+std::string Inspector::seen() const { return "The program's windows:\n" + dialog_.describe(); }
 
 void Inspector::ping(Where where) { waitDone(post(kPing, where), "the dialog's thread to read its queue", where); }
 
@@ -104,6 +102,37 @@ WindowIcons Inspector::icons(Where where) {
     WindowIcons icons;
     std::istringstream(shared_->requests[ticket].text) >> std::hex >> icons.big >> icons.small >> icons.drag;
     return icons;
+}
+
+TextMeasures Inspector::measureTexts(HWND window, Where where) {
+    if (nextSlot_ >= kRequestSlots) throw driver::Failure("The test asked the inspector too many things.", where);
+    shared_->requests[nextSlot_].hwnd = static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(window));
+    const int ticket = post(kMeasureTexts, where);
+    waitDone(ticket, "the inspector to measure the texts", where);
+    const Request& request = shared_->requests[ticket];
+    if (request.result < 0) throw driver::Failure("The texts' measures did not fit the inspector's memory.", where);
+    TextMeasures measures;
+    std::istringstream lines(request.text);
+    std::getline(lines, measures.marlettFace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        TextFit fit;
+        std::string number;
+        std::getline(fields, number, '\t');
+        fit.id = std::stoi(number);
+        std::getline(fields, fit.className, '\t');
+        std::getline(fields, number, '\t');
+        fit.needed = std::stoi(number);
+        std::getline(fields, number, '\t');
+        fit.room = std::stoi(number);
+        std::getline(fields, fit.face, '\t');
+        std::getline(fields, fit.text);
+        measures.texts.push_back(fit);
+    }
+    if (static_cast<int>(measures.texts.size()) != request.result)
+        throw driver::Failure("The texts' measures could not be read whole.", where);
+    return measures;
 }
 
 int Inspector::startFilter(const FilterMessage& message, Where where) {
@@ -172,8 +201,8 @@ std::string describe(const Event& event) {
         return "SendMessageA(" + hex(event.hwnd) + ", WM_ICONERASEBKGND, " + hex(event.b) + ", " +
                std::to_string(event.c) + ")";
     case kDrawIcon:
-        return "DrawIcon(" + std::to_string(static_cast<int>(event.a)) + ", " + std::to_string(static_cast<int>(event.b)) +
-               ", " + hex(event.c) + ") = " + std::to_string(event.result);
+        return "DrawIcon(" + std::to_string(static_cast<int>(event.a)) + ", " +
+               std::to_string(static_cast<int>(event.b)) + ", " + hex(event.c) + ") = " + std::to_string(event.result);
     case kBeginPaint: return "BeginPaint(" + hex(event.hwnd) + ") = " + hex(event.result);
     case kEndPaint: return "EndPaint(" + hex(event.hwnd) + ")";
     default: return "event " + std::to_string(event.kind);

@@ -38,6 +38,21 @@ struct WindowIcons {
     std::uint32_t drag = 0;   // WM_QUERYDRAGICON
 };
 
+// A text of a control as the program draws it, measured with the control's own font.
+struct TextFit {
+    int id = 0;
+    std::string className;
+    int needed = 0;  // GetTextExtentPoint32 of the text, in pixels
+    int room = 0;    // the width the control leaves for its text inside its client area
+    std::string face;
+    std::string text;
+};
+
+struct TextMeasures {
+    std::string marlettFace;  // the face the system gives a font asked for as "Marlett"
+    std::vector<TextFit> texts;
+};
+
 class Inspector {
 public:
     // Loads the inspector into the program that owns `dialog` and waits until it
@@ -54,6 +69,10 @@ public:
 
     // The dialog's icons, asked on its own thread.
     WindowIcons icons(Where where = Where::current());
+
+    // Every static text and button caption of a window of the program (the
+    // dialog when none is given), measured on the dialog's thread.
+    TextMeasures measureTexts(HWND window = nullptr, Where where = Where::current());
 
     // Hands a message to the filter on the dialog's thread. Returns a ticket at
     // once; the call may stay inside the filter while the program shows a box.

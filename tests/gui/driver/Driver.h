@@ -198,6 +198,9 @@ public:
     // so that it passes the dialog's message loop as typing does. Posted messages are handled
     // after sent ones, so sync() does not wait for it: wait for what the key does instead.
     void pressKey(UINT virtualKey, Where where = Where::current()) const;
+    // Typing: one character message per character of text, posted to the control that has the
+    // focus (this window when none), as the keyboard's own characters arrive. Wait for what it does.
+    void typeText(std::string_view text, Where where = Where::current()) const;
     // A click on the close box of the title bar (posted WM_SYSCOMMAND SC_CLOSE, as the frame sends).
     void clickCloseBox(Where where = Where::current()) const;
     // Returns once the window's thread has handled every message sent to it before: a handler
@@ -260,10 +263,11 @@ struct Launch {
     std::filesystem::path program{};             // the executable to copy and start
     std::vector<std::filesystem::path> besides{};  // further executables copied beside it
     std::string arguments{};                       // appended to its command line
+    std::filesystem::path temp{};                  // its TMP and TEMP; empty: the sandbox's tmp/
 };
 
 // A copy of a program started in a sandbox: copied with the executables of `besides` into
-// app/, started there with TMP and TEMP set to tmp/. Ends everything it started when destroyed.
+// app/, started there with TMP and TEMP set to tmp/ (or to the launch's own temp). Ends everything it started when destroyed.
 class Program {
 public:
     Program(const Sandbox& sandbox, const Launch& launch, Where where = Where::current());

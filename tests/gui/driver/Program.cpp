@@ -55,7 +55,7 @@ Program::Program(const Sandbox& sandbox, const Launch& launch, Where where) {
 
     std::wstring commandLine = L"\"" + copy.wstring() + L"\"";
     if (!launch.arguments.empty()) commandLine += L" " + fs::path(launch.arguments).wstring();
-    std::wstring environment = environmentWithTemp(sandbox.tmp());
+    std::wstring environment = environmentWithTemp(launch.temp.empty() ? sandbox.tmp() : launch.temp);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};

@@ -31,8 +31,8 @@ std::string captionOf(HWND window) {
 std::string textForDescription(HWND control) {
     char text[512] = "";
     DWORD_PTR length = 0;
-    if (SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
-                            SMTO_ABORTIFHUNG, 1000, &length))
+    if (SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 1000,
+                            &length))
         return std::string(text, length);
     return captionOf(control);
 }
@@ -48,7 +48,8 @@ std::string whyNotReachable(HWND control) {
     HWND top = GetAncestor(control, GA_ROOT);
     if (!IsWindowVisible(control)) return "it is hidden";
     if (!IsWindowEnabled(control)) return "it is disabled";
-    if (top && !IsWindowEnabled(top)) return "its window " + quoted(captionOf(top)) + " is disabled (a modal window is open)";
+    if (top && !IsWindowEnabled(top))
+        return "its window " + quoted(captionOf(top)) + " is disabled (a modal window is open)";
     return "";
 }
 
@@ -92,9 +93,8 @@ LRESULT Window::sendAs(bool wide, HWND target, UINT message, WPARAM wParam, LPAR
     auto sent = wide ? SendMessageTimeoutW(target, message, wParam, lParam, SMTO_NORMAL, timeout, &result)
                      : SendMessageTimeoutA(target, message, wParam, lParam, SMTO_NORMAL, timeout, &result);
     if (!sent)
-        fail("The window " + hex(target) + " did not answer message " + std::to_string(message) +
-                 " within " + std::to_string(uiTimeout.count()) + " ms (error " +
-                 std::to_string(GetLastError()) + ").",
+        fail("The window " + hex(target) + " did not answer message " + std::to_string(message) + " within " +
+                 std::to_string(uiTimeout.count()) + " ms (error " + std::to_string(GetLastError()) + ").",
              where);
     return static_cast<LRESULT>(result);
 }
@@ -159,14 +159,15 @@ HWND Window::focus() const {
 void Window::click(int id, Where where) const {
     HWND control = item(id, where);
     if (auto why = whyNotReachable(control); !why.empty())
-        fail("Cannot click control " + std::to_string(id) + " " + quoted(sendGetText(control, where)) +
-                 ": " + why + ".",
-             where);
+        fail(
+            "Cannot click control " + std::to_string(id) + " " + quoted(sendGetText(control, where)) + ": " + why + ".",
+            where);
     // Sent without waiting, not posted: the click is then handled before any message sent
     // after it, so the message that follows returns once its handler has finished or opened a
     // modal window. A handler that ends the window ends the wait too.
     if (!SendNotifyMessageA(control, BM_CLICK, 0, 0))
-        fail("Clicking control " + std::to_string(id) + " failed (error " + std::to_string(GetLastError()) + ").", where);
+        fail("Clicking control " + std::to_string(id) + " failed (error " + std::to_string(GetLastError()) + ").",
+             where);
     HWND top = GetAncestor(control, GA_ROOT);
     DWORD_PTR ignored = 0;
     if (!SendMessageTimeoutA(top, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(uiTimeout.count()), &ignored) &&
@@ -184,8 +185,8 @@ void Window::clickWithMouse(int id, Where where) const {
     POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
     HWND hit = WindowFromPoint(centre);
     if (!hit || GetAncestor(hit, GA_ROOT) != GetAncestor(control, GA_ROOT))
-        fail("Cannot click control " + std::to_string(id) + ": the window " + quoted(captionOf(GetAncestor(hit, GA_ROOT))) +
-                 " covers it.",
+        fail("Cannot click control " + std::to_string(id) + ": the window " +
+                 quoted(captionOf(GetAncestor(hit, GA_ROOT))) + " covers it.",
              where);
     SetCursorPos(centre.x, centre.y);
     INPUT input[2]{};
@@ -216,24 +217,33 @@ void Window::pressKey(UINT virtualKey, Where where) const {
         fail("Posting key " + std::to_string(virtualKey) + " failed.", where);
 }
 
+void Window::typeText(std::string_view text, Where where) const {
+    HWND target = focus();
+    if (!target) target = handle_;
+    for (const char c : text)
+        if (!PostMessageA(target, WM_CHAR, static_cast<unsigned char>(c), 1))
+            fail("Posting the character '" + std::string(1, c) + "' failed.", where);
+}
+
 void Window::clickCloseBox(Where where) const {
     if (!(style() & WS_SYSMENU)) fail("The window " + quoted(caption()) + " has no close box.", where);
     if (!IsWindowEnabled(handle_)) fail("Cannot close " + quoted(caption()) + ": a modal window is open.", where);
-    if (!PostMessageA(handle_, WM_SYSCOMMAND, SC_CLOSE, 0)) fail("Posting a close to " + quoted(caption()) + " failed.", where);
+    if (!PostMessageA(handle_, WM_SYSCOMMAND, SC_CLOSE, 0))
+        fail("Posting a close to " + quoted(caption()) + " failed.", where);
 }
 
 void Window::sync(Duration timeout, Where where) const {
     DWORD_PTR ignored = 0;
     if (!SendMessageTimeoutA(handle_, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()), &ignored))
-        fail("The window " + quoted(caption()) + " did not answer within " +
-                 std::to_string(timeout.count()) + " ms" + (IsWindow(handle_) ? "" : ": it is gone") + ".",
+        fail("The window " + quoted(caption()) + " did not answer within " + std::to_string(timeout.count()) + " ms" +
+                 (IsWindow(handle_) ? "" : ": it is gone") + ".",
              where);
 }
 
 void Window::waitUntilClosed(Duration timeout, Where where) const {
     std::string awaited = "the window " + quoted(caption()) + " to close";
-    waitUntil([&] { return !IsWindow(handle_); }, awaited, [&] { return describeWindowsOf(processId_); },
-              timeout, where);
+    waitUntil([&] { return !IsWindow(handle_); }, awaited, [&] { return describeWindowsOf(processId_); }, timeout,
+              where);
 }
 
 std::string Window::describe() const {

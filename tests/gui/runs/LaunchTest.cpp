@@ -1,4 +1,4 @@
-// The Win32 run layer on its own under Wine: results files, hidden starts,
+// The Win32 run layer on its own under Wine: hidden starts,
 // the zero time-out test, handle bookkeeping and RunProcess.
 #include <gtest/gtest.h>
 
@@ -9,41 +9,12 @@
 #include "Driver.h"
 #include "run/Quoting.h"
 #include "run/win32/Process.h"
-#include "run/win32/ResultsFile.h"
 #include "support/StandIn.h"
 
 namespace {
 
 using namespace runstest;
 namespace fs = std::filesystem;
-
-TEST(ResultsFile, EachCallMakesAnotherEmptyResFileInTheTemporaryFolder) {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    const common::Outcome<std::string> first = run::win32::createResultsFile();
-    const common::Outcome<std::string> second = run::win32::createResultsFile();
-    ASSERT_TRUE(first.ok()) << first.message();
-    ASSERT_TRUE(second.ok()) << second.message();
-    EXPECT_NE(first.value(), second.value());
-    for (const std::string& path : {first.value(), second.value()}) {
-        EXPECT_EQ(path.rfind(std::string(temp) + "res", 0), 0u) << path;
-        EXPECT_TRUE(fs::is_regular_file(path)) << path;
-        EXPECT_EQ(driver::readFile(path), "") << path;
-        DeleteFileA(path.c_str());
-    }
-}
-
-TEST(ResultsFile, MissingTemporaryFolderGivesASentence) {
-    char saved[MAX_PATH] = {};
-    GetEnvironmentVariableA("TMP", saved, MAX_PATH);
-    SetEnvironmentVariableA("TMP", "C:\\no such folder\\at all");
-    const common::Outcome<std::string> made = run::win32::createResultsFile();
-    SetEnvironmentVariableA("TMP", saved[0] ? saved : nullptr);
-    ASSERT_FALSE(made.ok()) << made.value();
-    EXPECT_NE(made.message().find("C:\\no such folder\\at all"), std::string::npos) << made.message();
-    EXPECT_NE(made.message().find("nothing was started"), std::string::npos) << made.message();
-    EXPECT_EQ(made.message().back(), '.') << made.message();
-}
 
 class StartedStandIn : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "ReferenceCache.h"
 #include "Traces.h"
 #include "simulator/program/CommandLine.h"
+#include "simulator/report/Report.h"
 #include "simulator/run/Plan.h"
 #include "simulator/run/Simulation.h"
 
@@ -214,10 +215,15 @@ TEST_P(Differential, EveryCountEqualsTheReferenceSimulator) {
     ASSERT_TRUE(plan.ok()) << plan.message();
 
     const auto policy = std::string(p.policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
-    std::vector<std::uint64_t> expectedMisses, expectedCompulsory;
+    std::vector<std::uint64_t> expectedMisses, expectedCompulsory, expectedFully;
+    std::map<std::pair<unsigned, std::uint64_t>, std::uint64_t> fullyBySize;  // (line, lines) -> misses
     for (const sim::Configuration& c : plan->configurations) {
         expectedMisses.push_back(simtest::referenceMisses(trace, {c.lineLog2, c.sets, c.ways}, policy));
         expectedCompulsory.push_back(simtest::referenceDistinctLines(trace, c.lineLog2));
+        // The three Cs compare against the fully associative cache of the same size and line size.
+        auto [at, fresh] = fullyBySize.try_emplace({c.lineLog2, c.lines}, 0);
+        if (fresh) at->second = simtest::referenceMisses(trace, {c.lineLog2, 1, c.lines}, policy);
+        expectedFully.push_back(at->second);
     }
 
     // One thread with large blocks; several with tiny blocks and chunks, so
@@ -230,11 +236,25 @@ TEST_P(Differential, EveryCountEqualsTheReferenceSimulator) {
         ASSERT_TRUE(counts.ok()) << counts.message();
         EXPECT_EQ(counts->references, trace.size());
         ASSERT_EQ(counts->misses.size(), plan->configurations.size());
+        const sim::Report report{sim::Format::Csv, plan.value(), counts.value(), 0};
+        ASSERT_TRUE(sim::classified(report));
         for (std::size_t k = 0; k < plan->configurations.size(); ++k) {
             const sim::Configuration& c = plan->configurations[k];
             EXPECT_EQ(counts->misses[k], expectedMisses[k])
                 << "line bytes 2^" << c.lineLog2 << ", " << c.sets << " sets, " << c.ways << " ways";
             EXPECT_EQ(counts->compulsory[k], expectedCompulsory[k]) << "line bytes 2^" << c.lineLog2;
+            const sim::ThreeCs cs = sim::threeCs(report, k);
+            EXPECT_EQ(cs.compulsory, expectedCompulsory[k]);
+            EXPECT_EQ(cs.capacity, expectedFully[k] - expectedCompulsory[k]) << c.lines << " lines";
+            EXPECT_EQ(cs.conflict, std::int64_t(expectedMisses[k]) - std::int64_t(expectedFully[k]))
+                << "line bytes 2^" << c.lineLog2 << ", " << c.sets << " sets, " << c.ways << " ways";
+            // MIN misses least of all caches of as many lines; a fully associative cache is its own.
+            if (policy == simtest::Replacement::Min) {
+                EXPECT_GE(cs.conflict, 0);
+            }
+            if (plan->mode == sim::Mode::FullyAssociative) {
+                EXPECT_EQ(cs.conflict, 0);
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "Traces.h"
 #include "simulator/platform/Platform.h"
 #include "simulator/program/Program.h"
+#include "simulator/report/ChartSizes.h"
 #include "simulator/report/Report.h"
 #include "simulator/report/ReportFile.h"
 #include "simulator/report/TextLayout.h"
@@ -95,13 +96,21 @@ struct ModeCase {
     std::vector<std::vector<std::string>> (*basicRows)(const Row&);
 };
 
+// The three Cs close the row, capacity and conflict where the run split its misses.
+std::vector<std::string> withThreeCs(std::vector<std::string> words, const Row& r) {
+    words.push_back(r.at("compulsory_misses"));
+    if (!r.at("capacity_misses").empty()) {
+        words.push_back(r.at("capacity_misses"));
+        words.push_back(r.at("conflict_misses"));
+    }
+    return words;
+}
 std::vector<std::vector<std::string>> dmRow(const Row& r) {
     const auto lines = std::stoull(r.at("sets"));
-    return {{r.at("line_bytes"), std::to_string(lines), r.at("misses"), r.at("miss_percent") + "%",
-             r.at("compulsory_misses")}};
+    return {withThreeCs({r.at("line_bytes"), std::to_string(lines), r.at("misses"), r.at("miss_percent") + "%"}, r)};
 }
 std::vector<std::vector<std::string>> faRow(const Row& r) {
-    return {{r.at("cache_bytes"), r.at("ways"), r.at("misses"), r.at("miss_percent") + "%"}};
+    return {withThreeCs({r.at("cache_bytes"), r.at("ways"), r.at("misses"), r.at("miss_percent") + "%"}, r)};
 }
 
 TEST_F(Reports, AllThreeFormatsCarryTheSameNumbers) {
@@ -227,6 +236,7 @@ bool sameValue(const std::string& csv, const nlohmann::json& json) {
     if (json.is_null()) return csv.empty();
     if (json.is_string()) return json.get<std::string>() == csv;
     if (json.is_number_unsigned()) return std::to_string(json.get<std::uint64_t>()) == csv;
+    if (json.is_number_integer()) return std::to_string(json.get<std::int64_t>()) == csv;  // signed conflict misses
     if (json.is_number_float()) return !csv.empty() && std::stod(csv) == json.get<double>();
     return false;
 }
@@ -350,3 +360,68 @@ TEST(TextLayout, BarsAreInProportionToTheScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartSizes, ALongRangeKeepsTheSmallSizesAndSpreadsTheRestOnALogScale) {
+    std::vector<std::uint64_t> sizes;
+    for (std::uint64_t k = 1; k <= 1024; ++k) sizes.push_back(512 * k);
+    const std::vector<std::size_t> shown = sim::spreadOnLogScale(sizes, 64);
+    ASSERT_EQ(shown.size(), 64u);
+    EXPECT_EQ(shown.front(), 0u);
+    EXPECT_EQ(shown.back(), 1023u);
+    // The steep part of a miss-ratio curve, 512 to 7680 bytes, is all there.
+    for (std::size_t k = 0; k < 15; ++k) EXPECT_EQ(shown[k], k);
+    // Beyond it, neighbours are about one ratio apart on the sizes.
+    for (std::size_t k = 30; k + 1 < shown.size(); ++k) {
+        const double ratio = double(sizes[shown[k + 1]]) / double(sizes[shown[k]]);
+        EXPECT_GT(ratio, 1.05) << k;
+        EXPECT_LT(ratio, 1.15) << k;
+    }
+    const std::string said = sim::describeShown(sizes, shown, "bytes");
+    EXPECT_NE(said.find("64 of the 1024 sizes"), std::string::npos) << said;
+    EXPECT_NE(said.find("up to 524288 bytes"), std::string::npos) << said;
+    // Short lists are shown whole.
+    EXPECT_EQ(sim::spreadOnLogScale({1, 2, 3}, 64), (std::vector<std::size_t>{0, 1, 2}));
+}
+
+}  // namespace
+
+TEST_F(Reports, TheFullyAssociativeChartShowsTheSmallSizesAndSaysWhichItShows) {
+    const std::string text = report({"-Cfa", "-l4", "-i512", "-M524288"}, "basic");
+    const std::size_t chart = text.find("Miss ratio against cache size");
+    ASSERT_NE(chart, std::string::npos);
+    const std::string below = text.substr(chart);
+    for (const char* bar : {"\n     512 B |", "\n    1024 B |", "\n    7680 B |", "\n  524288 B |"})
+        EXPECT_NE(below.find(bar), std::string::npos) << bar;
+    EXPECT_NE(below.find("The chart shows 64 of the 1024 sizes of the table"), std::string::npos);
+}
+
+TEST_F(Reports, TheContentsLabelSaysThatItFiltersNothing) {
+    for (const char* label : {"-Ti", "-Td", "-Tu"}) {
+        Args args{"ruravidure", "-Fbasic", "-f" + trace_, label, "-Cdm", "-a4", "-b6", "-c10"};
+        std::ostringstream out, err;
+        ASSERT_EQ(sim::runProgram(args, out, err, {2}), 0) << err.str();
+        EXPECT_NE(out.str().find("(the label names the trace and filters nothing)"), std::string::npos) << label;
+    }
+}
+
+TEST_F(Reports, TheBasicReportDefinesTheThreeCsAndSignsConflictMisses) {
+    // 17 lines in turn: two ways of 8 sets keep them apart where 16 fully associative lines miss every time.
+    const std::string cyclic = simtest::writeTrace(folder_, "c.bin", simtest::cyclicTrace(3400, 17, 16));
+    Args args{"ruravidure", "-Fbasic", "-f" + cyclic, "-Rlru", "-Csa", "-a3", "-b3", "-l4", "-n1"};
+    std::ostringstream out, err;
+    ASSERT_EQ(sim::runProgram(args, out, err, {2}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("compulsory misses are the references whose line"), std::string::npos);
+    EXPECT_NE(text.find("Conflict misses are signed"), std::string::npos);
+    const std::size_t table = text.find("Conflict misses by number of sets");
+    ASSERT_NE(table, std::string::npos) << text;
+    EXPECT_NE(text.find(" -", table), std::string::npos) << "a negative count, signed";
+    Args none = args;
+    none.push_back("--no-classify");
+    std::ostringstream plain;
+    ASSERT_EQ(sim::runProgram(none, plain, err, {2}), 0);
+    EXPECT_EQ(plain.str().find("Conflict misses by number of sets"), std::string::npos);
+    EXPECT_NE(plain.str().find("(--no-classify)"), std::string::npos);
+}

@@ -65,7 +65,11 @@ std::vector<Case> cases() {
         {"LoneCrsDoNotEndHeaderLines", "h1\rh2\rh3\rh4\rI 5\n", {}, {0}},
         {"CrBeforeCrLf", withHeader("I 1\r\r\nR 2\n"), {1, 2}, {2}},
         {"CtrlZEndsInput", withHeader("I 10\nI 20\n\x1aI 30\n"), {0x10, 0x20}, {2}},
-        {"CtrlZInsideNumber", withHeader("I 12\x1a" "34\n"), {0x12}, {1}},
+        {"CtrlZInsideNumber",
+         withHeader("I 12\x1a"
+                    "34\n"),
+         {0x12},
+         {1}},
         {"CtrlZInHeader", "h\n\x1ah\nh\nh\nI 1\n", {}, {0}},
         {"CrThenCtrlZ", withHeader("I 5\r\x1aR 6\n"), {5}, {1}},
         {"NineDigitsKeepLow32Bits", withHeader("I 123456789\n"), {0x23456789}, {1}},
@@ -151,14 +155,14 @@ TEST_P(BlockBoundary, FallsAnywhereInTheTail) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reader, BlockBoundary,
-    testing::Values(BoundaryCase{"InsideANumber", "I 1a2b3c4d\nR 99\n", {0x1a2b3c4d, 0x99}},
-                    BoundaryCase{"InsideCrLfPairs", "I 10\r\nR 20\r\n\r\nW 30\r\n", {0x10, 0x20, 0x30}},
-                    BoundaryCase{"AtALoneCr", "I 1\rR 2\nW 3\r\r\n", {1, 3}},
-                    BoundaryCase{"AtACrBeforeCtrlZ", "I 4\r\x1aR 5\n", {4}},
-                    BoundaryCase{"InsideAPrefixAndSign", "I -0x1f\nR 0X\n", {0xffffffe1, 0}}),
-    [](const testing::TestParamInfo<BoundaryCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Reader, BlockBoundary,
+                         testing::Values(BoundaryCase{"InsideANumber", "I 1a2b3c4d\nR 99\n", {0x1a2b3c4d, 0x99}},
+                                         BoundaryCase{
+                                             "InsideCrLfPairs", "I 10\r\nR 20\r\n\r\nW 30\r\n", {0x10, 0x20, 0x30}},
+                                         BoundaryCase{"AtALoneCr", "I 1\rR 2\nW 3\r\r\n", {1, 3}},
+                                         BoundaryCase{"AtACrBeforeCtrlZ", "I 4\r\x1aR 5\n", {4}},
+                                         BoundaryCase{"InsideAPrefixAndSign", "I -0x1f\nR 0X\n", {0xffffffe1, 0}}),
+                         [](const testing::TestParamInfo<BoundaryCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tracetest

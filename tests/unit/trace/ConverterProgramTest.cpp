@@ -1,15 +1,16 @@
 // The built converter, run as a user runs it: exit codes, messages, the output only ever
 // complete, and the progress line only on a terminal.
 #include "ConversionSupport.h"
+#include "LineModel.h"
 #include "ReferenceModel.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace tracetest {
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Converts", {"in.trc", "out.bin"}, 0, "Wrote 2 records to out.bin.\n", "", true},
         Case{"QuietPrintsNothing", {"--quiet", "in.trc", "out.bin"}, 0, "", "", true},
         Case{"OptionsEndAtDoubleDash", {"--", "-dash.trc", "out.bin"}, 0, "Wrote 2 records", "", true},
-        Case{"Help", {"--help"}, 0, "Usage: trcconv [--quiet] INPUT OUTPUT", "", false},
+        Case{"Help", {"--help"}, 0, "Usage: trcconv [options] INPUT OUTPUT", "", false},
         Case{"NoArguments", {}, 2, "", "An input trace and an output file must be given.", false},
         Case{"OnlyInput", {"in.trc"}, 2, "", "An input trace and an output file must be given.", false},
         Case{"ThreePaths", {"in.trc", "out.bin", "more"}, 2, "", "Only one input trace and one output file", false},
@@ -125,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EmptyPath", {"", "out.bin"}, 2, "", "must not be empty", false},
         Case{"MissingInput", {"missing.trc", "out.bin"}, 1, "", "\"missing.trc\" cannot be opened for reading", false},
         Case{"FolderAsInput", {"dir", "out.bin"}, 1, "", "\"dir\" is a folder", false},
-        Case{"OutputInMissingFolder", {"in.trc", "nowhere/out.bin"}, 1, "", "\"nowhere/out.bin\" cannot be created", false},
+        Case{"OutputInMissingFolder",
+             {"in.trc", "nowhere/out.bin"},
+             1,
+             "",
+             "\"nowhere/out.bin\" cannot be created",
+             false},
         Case{"FolderAsOutput", {"in.trc", "dir"}, 1, "", "\"dir\" cannot be replaced", false}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -170,10 +176,118 @@ TEST(ConverterOutput, CountsInTheFinalLine) {
         const Outcome run = runConverter(folder, {"in.trc", "out.bin"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const std::string noun = records == 1 ? " record" : " records";
-        EXPECT_EQ(run.out, "Wrote " + std::to_string(records) + noun + " to out.bin.\n");
+        EXPECT_EQ(run.out,
+                  "in.trc: a text trace of the dialog's format (trc) (recognised from its first lines).\nWrote " +
+                      std::to_string(records) + noun + " to out.bin.\n");
         EXPECT_EQ(readFile(folder.file("out.bin")).size(), 4u * static_cast<unsigned>(records));
     }
 }
+
+// The formats and their inputs as a user hands them over: by name, gzip, standard input.
+struct FormatRun {
+    std::string name;
+    std::vector<std::string> args;  // run in a folder holding the files of writeInputs
+    std::string stdinFile;          // fed to standard input when not empty
+    int exitCode;
+    std::string stdoutHas;
+    std::string stderrHas;
+    std::vector<std::uint32_t> records;  // out.bin afterwards, when exitCode is 0
+};
+
+void PrintTo(const FormatRun& c, std::ostream* os) { *os << c.name; }
+
+void writeInputs(const TempFolder& folder) {
+    writeFile(folder.file("din.txt"), "0 1fffff50\n1 1fffff54\n2 400\n");
+    std::string lackey = "==1== Lackey\nI  0400d7d4,8\n L 1ffefffd78,8\n M 10,4\nhello\n";
+    for (int i = 0; i < 9; ++i) {
+        lackey += "I  20,4\n";  // enough lines that the one line of the program's output leaves it lackey's
+    }
+    writeFile(folder.file("lackey.out"), lackey);
+    writeFile(folder.file("ls.gz"), gzipped("l 0x1fffff50 1\ns 0x1fffff58 3\n"));
+    writeFile(folder.file("cut.gz"), gzipped(std::string(300000, '#') + "\n0 10\n").substr(0, 200));
+    writeFile(folder.file("prose.txt"), "Dear reader,\nthis file\nholds no\ntrace at all\nbut words\nonly\n");
+}
+
+class Formats : public testing::TestWithParam<FormatRun> {};
+
+TEST_P(Formats, ConvertedOrRefusedWithNothingLeft) {
+    const FormatRun& c = GetParam();
+    TempFolder folder;
+    writeInputs(folder);
+    const Outcome run = runConverter(folder, c.args, c.stdinFile.empty() ? "" : "exec <" + c.stdinFile + "; ");
+    EXPECT_EQ(run.exitCode, c.exitCode) << "stdout: " << run.out << "\nstderr: " << run.err;
+    EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
+    if (c.exitCode == 0) {
+        const auto expected = recordBytes(c.records);
+        EXPECT_EQ(readFile(folder.file("out.bin")), std::string(expected.begin(), expected.end()));
+    } else {
+        EXPECT_FALSE(fs::exists(folder.file("out.bin")));
+    }
+    EXPECT_EQ(partialFiles(folder), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Formats,
+    testing::Values(
+        FormatRun{"DinRecognised",
+                  {"din.txt", "out.bin"},
+                  "",
+                  0,
+                  "din.txt: a din trace (recognised from its first lines).",
+                  "",
+                  {0x1fffff50, 0x1fffff54, 0x400}},
+        FormatRun{"LackeyWithOutputAndAWideAddress",
+                  {"lackey.out", "out.bin"},
+                  "",
+                  0,
+                  "Skipped 1 line that fits no rule (the first: line 5). 1 address lost bits above 32; distinct lines "
+                  "that thereby became one with another: 0 at 1 byte, 0 at 16 bytes.",
+                  "line 5 fits no rule of lackey and was skipped: \"hello\".",
+                  {0x0400d7d4, 0xfefffd78, 0x10, 0x10, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}},
+        FormatRun{"LackeyDataOnly",
+                  {"--kinds=d", "lackey.out", "out.bin"},
+                  "",
+                  0,
+                  "Left out 10 references of other kinds.",
+                  "",
+                  {0xfefffd78, 0x10, 0x10}},
+        FormatRun{"GzipFromStandardInput",
+                  {"-", "out.bin"},
+                  "ls.gz",
+                  0,
+                  "standard input: gzip-compressed l/s address lines (ls) (recognised",
+                  "",
+                  {0x1fffff50, 0x1fffff58}},
+        FormatRun{"FromGivenAsTrc", {"--from", "trc", "din.txt", "out.bin"}, "", 0, "Wrote 0 records", "", {}},
+        FormatRun{"CutGzip", {"--from=din", "cut.gz", "out.bin"}, "", 1, "", "ends before its end", {}},
+        FormatRun{"NotWhatFromSays",
+                  {"--from=din", "lackey.out", "out.bin"},
+                  "",
+                  1,
+                  "",
+                  "The input is not a din trace as --from says: line 1 reads \"==1== Lackey\".",
+                  {}},
+        FormatRun{"NoFormatFits", {"prose.txt", "out.bin"}, "", 1, "", "fit none of the formats", {}},
+        FormatRun{"StrictStopsAtABadLine",
+                  {"--strict", "lackey.out", "out.bin"},
+                  "",
+                  1,
+                  "",
+                  "Line 5 fits no rule of the lackey format: \"hello\".",
+                  {}},
+        FormatRun{"WideRefused",
+                  {"--refuse-wide", "lackey.out", "out.bin"},
+                  "",
+                  1,
+                  "",
+                  "wider than 32 bits (the first is 1ffefffd78)",
+                  {}},
+        FormatRun{
+            "UnknownFormat", {"--from=csv", "din.txt", "out.bin"}, "", 2, "", "The format \"csv\" is not known", {}},
+        FormatRun{"UnknownKinds", {"--kinds=x", "din.txt", "out.bin"}, "", 2, "", "The kinds \"x\" are not known", {}},
+        FormatRun{"OutputToStandardOutput", {"din.txt", "-"}, "", 2, "", "The output must be a file", {}}),
+    [](const testing::TestParamInfo<FormatRun>& info) { return info.param.name; });
 
 // The progress line appears on a terminal only; `script` gives the converter one.
 TEST(ConverterProgress, ShownOnATerminalOnly) {
@@ -188,7 +302,8 @@ TEST(ConverterProgress, ShownOnATerminalOnly) {
     EXPECT_TRUE(plain.err.empty()) << plain.err;
 
     const std::string inner = shellQuoted(ZV_TRCCONV) + " in.trc out.bin";
-    const std::string command = inFolder(folder) + "script -qec " + shellQuoted(inner) + " /dev/null >terminal.txt 2>&1";
+    const std::string command =
+        inFolder(folder) + "script -qec " + shellQuoted(inner) + " /dev/null >terminal.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string shown = readFile(folder.file("terminal.txt"));
     EXPECT_NE(shown.find("Converting: 100000 records so far..."), std::string::npos) << escaped(shown);

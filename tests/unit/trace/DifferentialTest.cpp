@@ -5,6 +5,8 @@
 #include "ReferenceModel.h"
 #include "TempFolder.h"
 
+#include "trace/MemoryStreams.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -77,8 +79,12 @@ std::string damaged(Random& random, std::string text) {
         case 2: text[at] = traceByte(random); break;
         case 3: text.insert(at, text.substr(at, span)); break;
         case 4: text.insert(at, std::string(below(random, 2) ? "\r" : "\r\n")); break;
-        case 5: if (below(random, 4) == 0) text.insert(text.begin() + at, '\x1a'); break;
-        default: if (below(random, 4) == 0) text.resize(at); break;
+        case 5:
+            if (below(random, 4) == 0) text.insert(text.begin() + at, '\x1a');
+            break;
+        default:
+            if (below(random, 4) == 0) text.resize(at);
+            break;
         }
     }
     return text;
@@ -98,8 +104,8 @@ void expectSameAsModel(const std::string& input, std::size_t chunk, const std::s
         ++first;
     }
     ADD_FAILURE() << what << ", reads of " << chunk << " bytes: the model gives " << model.addresses.size()
-                  << " records, the reader " << fast.result.records << "; first difference in record "
-                  << first / 4 << "; input: " << escaped(input);
+                  << " records, the reader " << fast.result.records << "; first difference in record " << first / 4
+                  << "; input: " << escaped(input);
 }
 
 std::size_t chunkFor(Random& random) {
@@ -154,6 +160,35 @@ TEST(Differential, SampleTraceWholeAndDamaged) {
         const std::size_t start = static_cast<std::size_t>(below(random, static_cast<int>(sample.size())));
         const std::string piece = sample.substr(start, 200000);
         expectSameAsModel(damaged(random, piece), chunkFor(random), "damaged piece of the sample " + std::to_string(i));
+    }
+}
+
+// Files large enough that the reader maps them and cuts blocks in place: LF and CR LF, damage,
+// a Ctrl-Z near the end, and first fields whose address stands on the next line.
+TEST(Differential, LargeFilesReadInPlace) {
+    Random random(6174);
+    TempFolder folder;
+    for (int i = 0; i < 4; ++i) {
+        std::string input = realisticTrace(random, 900000);
+        for (int d = 0; d < 200; ++d) {
+            const auto at = static_cast<std::size_t>(below(random, static_cast<int>(input.size())));
+            input.insert(at, i % 2 == 0 ? std::string("I \n\n  ") : randomBytes(random, 6));
+        }
+        if (i == 3) {
+            input.insert(input.size() - 1000, 1, '\x1a');
+        }
+        const std::string path = folder.file("large" + std::to_string(i) + ".trc");
+        writeFile(path, input);
+        auto source = trace::openFileSource(path);
+        ASSERT_NE(source, nullptr);
+        trace::MemorySink sink;
+        std::vector<std::int64_t> figures;
+        const trace::ConversionResult result =
+            trace::convert(*source, sink, [&figures](std::int64_t n) { figures.push_back(n); });
+        const ModelResult model = modelConvert(input);
+        EXPECT_EQ(result.records, static_cast<std::int64_t>(model.addresses.size())) << "file " << i;
+        EXPECT_TRUE(sink.bytes() == recordBytes(model.addresses)) << "file " << i;
+        EXPECT_EQ(figures, model.progress) << "file " << i;
     }
 }
 

@@ -100,15 +100,19 @@ private:
 };
 
 TEST(Convert, StopsAtTheFirstRefusedWrite) {
-    const std::string input = kHeader + numberedRecords(200000);
+    // Many more blocks than the two workers and the reader hold at once.
+    const std::string input = kHeader + numberedRecords(3000000);
     trace::MemorySource source(input);
-    FailingSink sink(64 * 1024);  // takes the first block, refuses the second
+    FailingSink sink(1024 * 1024);  // takes the first block's records, refuses the second's
     std::vector<std::int64_t> figures;
-    const auto result = trace::convert(source, sink, [&](std::int64_t n) { figures.push_back(n); });
+    trace::ConversionOptions options;
+    options.threads = 2;
+    const auto result = trace::convert(
+        source, sink, [&](std::int64_t n) { figures.push_back(n); }, options);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.message.empty());
     EXPECT_EQ(sink.writes, 2);
-    EXPECT_LT(result.records, 200000);
+    EXPECT_LT(result.records, 3000000);
     EXPECT_LT(source.reads(), input.size() / trace::kReadBlockSize);  // did not read on to the end
     EXPECT_TRUE(source.closed());
     ASSERT_FALSE(figures.empty());
@@ -205,8 +209,8 @@ TEST(OpenTraceFile, WhatCannotBeReadIsRefusedWithAReason) {
         std::string path;
         std::string words;
     };
-    for (const Case& c : {Case{folder.file("missing.trc"), "cannot be opened"},
-                          Case{folder.path().string(), "is a folder"}}) {
+    for (const Case& c :
+         {Case{folder.file("missing.trc"), "cannot be opened"}, Case{folder.path().string(), "is a folder"}}) {
         SCOPED_TRACE(c.path);
         const auto opened = trace::openTraceFile(c.path);
         EXPECT_EQ(opened.source, nullptr);

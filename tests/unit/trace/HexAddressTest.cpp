@@ -49,7 +49,8 @@ TEST(EightHexDigits, HighBytesNeverPassForDigits) {
             std::string text = "00000000";
             text[position] = static_cast<char>(high);
             text[position + 1] = static_cast<char>(high);
-            EXPECT_EQ(trace::eightHexDigits(reinterpret_cast<const unsigned char*>(text.data())), trace::kNotEightDigits)
+            EXPECT_EQ(trace::eightHexDigits(reinterpret_cast<const unsigned char*>(text.data())),
+                      trace::kNotEightDigits)
                 << high << " at " << position;
         }
     }

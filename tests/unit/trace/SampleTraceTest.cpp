@@ -41,7 +41,8 @@ TEST(SampleTrace, ConvertsToTheAddressOfEveryRecordLine) {
     auto source = trace::openFileSource(ZV_SAMPLE_TRACE);
     ASSERT_NE(source, nullptr);
     std::int64_t lastFigure = -1;
-    const auto result = trace::convertToFile(*source, folder.file("sample.bin"), [&](std::int64_t n) { lastFigure = n; });
+    const auto result =
+        trace::convertToFile(*source, folder.file("sample.bin"), [&](std::int64_t n) { lastFigure = n; });
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.records, static_cast<std::int64_t>(expected.size()));
     EXPECT_EQ(lastFigure, result.records);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -158,8 +159,8 @@ int replaceImports() {
         return 0;
     }
     int replaced = 0;
-    for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         import->Name != 0; ++import) {
+    for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); import->Name != 0;
+         ++import) {
         for (auto* entry = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk); entry->u1.Function != 0;
              ++entry) {
             for (const Replacement& replacement : kReplacements) {
@@ -203,14 +204,111 @@ void windowIcons(HWND window, Request& request) {
     request.result = 3;
 }
 
+// The text as drawn: without the '&' that marks a mnemonic ("&&" stands for one '&').
+std::string shownText(const char* text, bool prefixes) {
+    std::string shown;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (prefixes && *c == '&') {
+            if (c[1] == '\0') break;
+            ++c;
+        }
+        shown += *c;
+    }
+    return shown;
+}
+
+// The room a control leaves for its text inside its client area: a static
+// text has all of it; a push button draws a 3-D edge on each side; a radio
+// button or check box draws its box (13 pixels at 96 dpi) and half a digit's
+// gap before the text; a group box draws its frame and a character's margin
+// on each side of its caption. Nothing for a control that shows no text.
+int textRoom(HWND control, HDC dc, const char* className, LONG style, int clientWidth) {
+    if (lstrcmpiA(className, "Static") == 0) {
+        const LONG type = style & SS_TYPEMASK;
+        const bool text =
+            type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP;
+        return text ? clientWidth : -1;
+    }
+    if (lstrcmpiA(className, "Button") != 0) return -1;
+    switch (style & BS_TYPEMASK) {
+    case BS_PUSHBUTTON:
+    case BS_DEFPUSHBUTTON: return clientWidth - 2 * GetSystemMetrics(SM_CXEDGE);
+    case BS_GROUPBOX: {
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        return clientWidth - 2 * metrics.tmAveCharWidth;
+    }
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+    case BS_3STATE:
+    case BS_AUTO3STATE: {
+        const int box = MulDiv(12, GetDeviceCaps(dc, LOGPIXELSX), 96) + 1;
+        SIZE digit{};
+        GetTextExtentPoint32A(dc, "0", 1, &digit);
+        return clientWidth - box - digit.cx / 2;
+    }
+    default: (void)control; return -1;
+    }
+}
+
+// One line per control with text: id, class, the width its text needs and
+// the room it has, in pixels, the face its font has, and the text.
+void measureTexts(HWND window, Request& request) {
+    int used = 0;
+    int measured = 0;
+    auto append = [&](const char* format, auto... values) {
+        if (used < 0 || used >= static_cast<int>(sizeof request.text)) return;
+        used += std::snprintf(request.text + used, sizeof request.text - used, format, values...);
+    };
+    // The font the window frame draws its caption buttons with.
+    char marlett[LF_FACESIZE] = "";
+    HDC screen = GetDC(nullptr);
+    HFONT symbols = CreateFontA(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET, 0, 0, 0, 0, "Marlett");
+    HGDIOBJ old = SelectObject(screen, symbols);
+    GetTextFaceA(screen, sizeof marlett, marlett);
+    SelectObject(screen, old);
+    DeleteObject(symbols);
+    ReleaseDC(nullptr, screen);
+    append("%s\n", marlett);
+
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        char className[32] = "";
+        char text[256] = "";
+        GetClassNameA(child, className, sizeof className);
+        GetWindowTextA(child, text, sizeof text);
+        const LONG style = GetWindowLongA(child, GWL_STYLE);
+        const bool isStatic = lstrcmpiA(className, "Static") == 0;
+        const std::string shown = shownText(text, !(isStatic && (style & SS_NOPREFIX)));
+        if (shown.empty()) continue;
+        RECT client{};
+        GetClientRect(child, &client);
+        HDC dc = GetDC(child);
+        HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(child, WM_GETFONT, 0, 0)));
+        const int room = textRoom(child, dc, className, style, client.right - client.left);
+        SIZE needed{};
+        GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &needed);
+        char face[LF_FACESIZE] = "";
+        GetTextFaceA(dc, sizeof face, face);
+        SelectObject(dc, previous);
+        ReleaseDC(child, dc);
+        if (room < 0) continue;
+        append("%d\t%s\t%d\t%d\t%s\t%s\n", GetDlgCtrlID(child), className, static_cast<int>(needed.cx), room, face,
+               shown.c_str());
+        ++measured;
+    }
+    request.result = used >= 0 && used < static_cast<int>(sizeof request.text) ? measured : -1;
+}
+
 void passThroughFilter(Request& request) {
     static COPYDATASTRUCT copyData = {7, 0, nullptr};
     MSG message = {};
     message.hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(request.hwnd));
     message.message = request.message;
     message.wParam = request.wParam;
-    message.lParam = request.lParamIsCopyData ? reinterpret_cast<LPARAM>(&copyData)
-                                              : static_cast<LPARAM>(request.lParam);
+    message.lParam =
+        request.lParamIsCopyData ? reinterpret_cast<LPARAM>(&copyData) : static_cast<LPARAM>(request.lParam);
     message.time = GetTickCount();
     GetCursorPos(&message.pt);
     MemoryBarrier();
@@ -242,26 +340,19 @@ void runCommand(HWND window, WPARAM command, LPARAM slot) {
     }
     Request& request = memory->requests[slot];
     switch (command) {
-    case kPing:
-        request.result = 1;
-        break;
-    case kDescribeSystemMenu:
-        describeSystemMenu(window, request);
-        break;
-    case kPassThroughFilter:
-        passThroughFilter(request);
-        break;
-    case kWindowIcons:
-        windowIcons(window, request);
+    case kPing: request.result = 1; break;
+    case kDescribeSystemMenu: describeSystemMenu(window, request); break;
+    case kPassThroughFilter: passThroughFilter(request); break;
+    case kWindowIcons: windowIcons(window, request); break;
+    case kMeasureTexts:
+        measureTexts(request.hwnd != 0 ? reinterpret_cast<HWND>(static_cast<UINT_PTR>(request.hwnd)) : window, request);
         break;
     case kStartRecording:
         memory->eventCount = 0;
         std::memset(memory->events, 0, sizeof memory->events);
         request.result = replaceImports();
         break;
-    default:
-        request.result = -1;
-        break;
+    default: request.result = -1; break;
     }
     MemoryBarrier();
     request.state = kDone;

@@ -21,19 +21,21 @@ inline std::string sharedMemoryName(std::uint32_t processId) {
 }
 
 enum Command : std::uint32_t {
-    kPing = 1,                 // answers as soon as the dialog's thread reads its queue
-    kDescribeSystemMenu = 2,   // one line per item of the window's system menu
-    kPassThroughFilter = 3,    // hands a message to the thread's message filter
-    kStartRecording = 4,       // records the calls of the table below from now on, afresh
-    kWindowIcons = 5,          // the window's answers to WM_GETICON (big, small) and WM_QUERYDRAGICON
-    kBecomeCopyData = 6,       // the command message itself goes on as a WM_COPYDATA from the queue
+    kPing = 1,                // answers as soon as the dialog's thread reads its queue
+    kDescribeSystemMenu = 2,  // one line per item of the window's system menu
+    kPassThroughFilter = 3,   // hands a message to the thread's message filter
+    kStartRecording = 4,      // records the calls of the table below from now on, afresh
+    kWindowIcons = 5,         // the window's answers to WM_GETICON (big, small) and WM_QUERYDRAGICON
+    kBecomeCopyData = 6,      // the command message itself goes on as a WM_COPYDATA from the queue
+    kMeasureTexts = 7,        // each static text and button caption of a window (hwnd; 0: the dialog)
+                              // measured with its control's font, and the face the system gives Marlett
 };
 
 enum RequestState : std::int32_t { kFree = 0, kPosted = 1, kStarted = 2, kDone = 3 };
 
 struct Request {
     volatile std::int32_t state;
-    // Arguments of kPassThroughFilter: the filter code and the message.
+    // Arguments of kPassThroughFilter: the filter code and the message; kMeasureTexts takes hwnd.
     std::int32_t filterCode;
     std::uint32_t hwnd;
     std::uint32_t message;
@@ -49,14 +51,14 @@ struct Request {
 // entries of the program's import table.
 enum EventKind : std::int32_t {
     kNoEvent = 0,
-    kGetTopWindow = 1,      // a: parent; result: window
-    kGetNextWindow = 2,     // hwnd: from; result: next (GetWindow with GW_HWNDNEXT only)
-    kGetWindowText = 3,     // hwnd; a: buffer limit; result: length; text: what was read
-    kPostMessage = 4,       // hwnd; a: message; b: wParam; c: lParam; result; error
-    kSendIconErase = 5,     // hwnd; b: wParam (device context); c: lParam (SendMessageA of WM_ICONERASEBKGND only)
-    kDrawIcon = 6,          // a: x; b: y; c: icon; result
-    kBeginPaint = 7,        // hwnd; result: device context
-    kEndPaint = 8,          // hwnd
+    kGetTopWindow = 1,   // a: parent; result: window
+    kGetNextWindow = 2,  // hwnd: from; result: next (GetWindow with GW_HWNDNEXT only)
+    kGetWindowText = 3,  // hwnd; a: buffer limit; result: length; text: what was read
+    kPostMessage = 4,    // hwnd; a: message; b: wParam; c: lParam; result; error
+    kSendIconErase = 5,  // hwnd; b: wParam (device context); c: lParam (SendMessageA of WM_ICONERASEBKGND only)
+    kDrawIcon = 6,       // a: x; b: y; c: icon; result
+    kBeginPaint = 7,     // hwnd; result: device context
+    kEndPaint = 8,       // hwnd
 };
 
 struct Event {

@@ -20,7 +20,8 @@ driver::Sandbox makeSandbox(const FrontEndOptions& options) {
 }
 
 driver::Launch launchOf(const FrontEndOptions& options) {
-    return driver::Launch{.program = builtProgram(ZV_FRONT_END), .besides = options.besides, .arguments = {}};
+    return driver::Launch{.program = builtProgram(ZV_FRONT_END), .besides = options.besides, .arguments = {},
+                          .temp = options.temp};
 }
 
 std::string traceText(int records) {

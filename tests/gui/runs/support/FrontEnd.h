@@ -41,6 +41,7 @@ struct FrontEndOptions {
     std::vector<std::filesystem::path> besides;    // further programs beside it
     std::optional<std::filesystem::path> sandboxBase;  // default: the driver's, named after the test
     std::string sandboxName;
+    std::filesystem::path temp;                    // the front end's TMP; default: the sandbox's tmp/
 };
 
 class FrontEnd {
