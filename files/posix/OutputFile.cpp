@@ -4,6 +4,7 @@
 #include "files/OutputFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,9 @@ Problem OutputFile::open(const std::string& path) {
             const int append = S_ISREG(st.st_mode) ? O_APPEND : 0;
             s.fd = ::open(s.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | append);
             if (s.fd < 0) return problem(errno);
+            // A reader that leaves early must give a failed write and a sentence, not end the
+            // program silently by SIGPIPE.
+            ::signal(SIGPIPE, SIG_IGN);
             s.kind = State::Kind::Through;
             return {};
         }

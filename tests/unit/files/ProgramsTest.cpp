@@ -120,6 +120,22 @@ TEST_F(Programs, AFifoAsTheOutputGetsItAll) {
     EXPECT_EQ(entries(folder.path().string()), (Names{"fifo", "in.trc", "r.csv", "t.bin"}));
 }
 
+// Both outputs are larger than a pipe holds, so the writer always meets the closed end.
+TEST_F(Programs, AFifoWhoseReaderLeavesEarlyGetsASentenceAndAFailure) {
+    writeFile(folder.file("in.trc"), textTrace(20000));
+    ASSERT_EQ(run(converter(folder.file("in.trc"), folder.file("t.bin"))).status, 0);
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const Args& args : {converter(folder.file("in.trc"), fifo),
+                             simulator(folder.file("t.bin"), fifo, {"-Cfa", "-l4", "-i16", "-M65536"})}) {
+        std::thread reader([&] { ::close(::open(fifo.c_str(), O_RDONLY)); });
+        const Finished f = run(args);
+        reader.join();
+        EXPECT_GT(f.status, 0) << args[0] << " was ended by a signal or reported success";
+        EXPECT_NE(f.err.find("Broken pipe"), std::string::npos) << f.err;
+    }
+}
+
 TEST_F(Programs, ADeviceNodeAsTheOutputStaysADevice) {
     const std::string node = folder.file("null");
     if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
