@@ -2,13 +2,37 @@
 #include "simulator/engines/FullyAssociativeOpt.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 namespace {
 
 constexpr std::uint64_t kFirstSegment = 96;  // places of the first segment
-constexpr std::uint64_t kGrowth = 2;         // each segment this many times deeper than the one before
 constexpr std::size_t kBlocksWaiting = 2;    // in hand beyond one per stage, so that memory stays small
+
+// Places of each segment, the first of `first` and each one num / den times
+// (and at least one place) deeper than the one before, down to `places`.
+std::vector<std::uint64_t> segmentSizes(std::uint64_t places, std::uint64_t first, std::uint64_t num,
+                                        std::uint64_t den) {
+    std::vector<std::uint64_t> sizes;
+    for (std::uint64_t done = 0, size = first; done < places; done += size, size = std::max(size + 1, size * num / den))
+        sizes.push_back(std::min(size, places - done));
+    return sizes;
+}
+
+// The slowest stage sets the pace of the pipeline, and a shallower segment
+// costs less per pass: with helpers to spare, the segments grow more slowly,
+// as long as each still gets a stage of its own (the last stage would take
+// the rest one after the other). Doubling when threads are few.
+std::vector<std::uint64_t> segmentLayout(std::uint64_t places, std::uint64_t first, unsigned stages) {
+    std::vector<std::uint64_t> sizes = segmentSizes(places, first, 2, 1);
+    for (const auto& [num, den] : {std::pair<std::uint64_t, std::uint64_t>{3, 2}, {4, 3}, {5, 4}}) {
+        std::vector<std::uint64_t> finer = segmentSizes(places, first, num, den);
+        if (finer.size() > stages) break;
+        sizes = std::move(finer);
+    }
+    return sizes;
+}
 
 }  // namespace
 
@@ -20,10 +44,11 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::Task
     // Segments from depth kHead + 2 down to the largest cache.
     std::vector<std::unique_ptr<Segment>> segments;
     const std::uint64_t places = mostLines > kHead + 1 ? mostLines - kHead - 1 : 0;
-    std::uint64_t size = firstSegment ? firstSegment : kFirstSegment;
-    for (std::uint64_t done = 0; done < places; done += size, size *= kGrowth) {
-        const std::uint64_t room = std::min(size, places - done);
+    std::uint64_t done = 0;
+    for (const std::uint64_t room :
+         segmentLayout(places, firstSegment ? firstSegment : kFirstSegment, pool_ ? helpers : 0)) {
         segments.push_back(std::unique_ptr<Segment>(new Segment{kHead + 2 + done, OptStack(room)}));
+        done += room;
     }
     // One stage per segment while helpers last; the last stage takes the rest.
     const std::size_t stages = std::max<std::size_t>(1, std::min<std::size_t>(pool_ ? helpers : 1, segments.size()));

@@ -198,7 +198,8 @@ std::vector<std::uint32_t> nextUses(const simtest::Trace& trace, unsigned lineLo
 
 // The fully associative OPT engine on its own: the head, segments of every
 // size from one place to all of them, fed on the calling thread or through
-// the pipeline of threads, in blocks of awkward lengths, on traces that make
+// the pipeline of threads (with enough of them that the segments grow by less
+// than double), in blocks of awkward lengths, on traces that make
 // the chain run long (cycles larger than the stack), break it often (random
 // reuse), reach deep (many lines, some used once) or hold links one time apart.
 TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndThreading) {
@@ -239,7 +240,7 @@ TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndTh
             expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Min));
         for (const std::uint64_t most : {std::uint64_t{34}, std::uint64_t{3001}, std::uint64_t{6000}}) {
             for (const std::uint64_t firstSegment : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{0}, most}) {
-                for (const unsigned helpers : {0u, 1u, 4u}) {
+                for (const unsigned helpers : {0u, 1u, 4u, 12u}) {
                     SCOPED_TRACE(std::string(name) + ", " + std::to_string(most) + " lines, first segment " +
                                  std::to_string(firstSegment) + ", " + std::to_string(helpers) + " helpers");
                     sim::platform::TaskPool pool(helpers);
