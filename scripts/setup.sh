@@ -48,7 +48,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
 echo "Set-up: installing ${#missing[@]} packages with apt-get: ${missing[*]}."
-echo "Set-up: on a fresh machine that is about 260 packages with their dependencies, 1.5 GB on disk; apt's progress follows."
+echo "Set-up: on a bare Debian 12 that is about 490 packages with their dependencies, 2.4 GB on disk (fewer where compilers are there); apt's progress follows."
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y "${missing[@]}"

@@ -21,7 +21,7 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
       merge_(window_),
       filling_(std::make_unique<Chunk>()) {
     histogram_.hits.assign(window_, 0);
-    filling_->lines.reserve(chunkLines_);
+    filling_->lines.resize(chunkLines_);
 }
 
 // A failed run may leave chunks in hand; none may still be worked on when they go.
@@ -30,34 +30,62 @@ FullyAssociativeLru::~FullyAssociativeLru() {
         if (chunk->task) pool_->withdraw(chunk->task);
 }
 
+// The chunk being filled is kept at its full length and filled_ counts what it
+// holds, so that each reference costs a store and an add, with no branch on
+// whether its line repeats the one before.
 void FullyAssociativeLru::consume(const std::uint32_t* addresses, const std::uint32_t*, std::size_t count) {
     histogram_.references += count;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t line = lineOf(addresses[k], lineLog2_);
-        // The line just used is on top of the stack; nothing moves.
-        if (line == previousLine_ && havePrevious_) {
-            ++histogram_.hits[0];
-            continue;
-        }
+    std::uint64_t kept = 0;  // references that went into chunks
+    std::size_t k = 0;
+    if (count && !havePrevious_) {
         havePrevious_ = true;
-        previousLine_ = line;
-        filling_->lines.push_back(line);
-        if (filling_->lines.size() == chunkLines_) dispatch();
+        previousLine_ = lineOf(addresses[0], lineLog2_);
+        filling_->lines[filled_++] = previousLine_;
+        kept = 1;
+        k = 1;
+        if (filled_ == chunkLines_) dispatch();
     }
+    std::uint32_t previous = previousLine_;
+    while (k < count) {
+        // Up to the end of the chunk, or of the block, whichever comes first.
+        std::uint32_t* out = filling_->lines.data();
+        std::size_t filled = filled_;
+        const std::size_t room = chunkLines_ - filled;
+        for (const std::size_t end = k + std::min(room, count - k); k < end; ++k) {
+            const std::uint32_t line = lineOf(addresses[k], lineLog2_);
+            out[filled] = line;  // the line just used is on top of the stack: nothing moves
+            filled += line != previous;
+            previous = line;
+        }
+        kept += filled - filled_;
+        filled_ = filled;
+        if (filled_ == chunkLines_) dispatch();
+    }
+    previousLine_ = previous;
+    histogram_.hits[0] += count - kept;
 }
 
 void FullyAssociativeLru::finish() {
-    if (!filling_->lines.empty()) dispatch();
+    if (filled_ > 0) dispatch();
     while (!inHand_.empty()) mergeFinished(true);
 }
 
+// Hands on the chunk being filled and starts the next, in one merged before when there is one.
 void FullyAssociativeLru::dispatch() {
     std::unique_ptr<Chunk> chunk = std::move(filling_);
-    filling_ = std::make_unique<Chunk>();
-    filling_->lines.reserve(chunkLines_);
+    chunk->count = filled_;
+    filled_ = 0;
+    if (!merged_.empty()) {
+        filling_ = std::move(merged_.back());
+        merged_.pop_back();
+    } else {
+        filling_ = std::make_unique<Chunk>();
+        filling_->lines.resize(chunkLines_);
+    }
     if (!pool_) {
         summarise(*chunk);
         merge(*chunk);
+        merged_.push_back(std::move(chunk));
         return;
     }
     Chunk* handed = chunk.get();
@@ -78,7 +106,7 @@ void FullyAssociativeLru::summarise(Chunk& chunk) {
         }
     }
     if (!summariser) summariser = std::make_unique<LruChunkSummariser>();
-    summariser->summarise(chunk.lines.data(), chunk.lines.size(), window_, chunk.summary);
+    summariser->summarise(chunk.lines.data(), chunk.count, window_, chunk.summary);
     std::lock_guard<std::mutex> lock(spareMutex_);
     spare_.push_back(std::move(summariser));
 }
@@ -91,6 +119,8 @@ void FullyAssociativeLru::mergeFinished(bool waitForOldest) {
         if (!waitForOldest && !pool_->finished(oldest.task)) return;
         pool_->wait(oldest.task);  // throws what summarising it threw
         merge(oldest);
+        oldest.task = {};
+        merged_.push_back(std::move(inHand_.front()));
         inHand_.pop_front();
         waitForOldest = false;
     }

@@ -36,7 +36,8 @@ public:
 
 private:
     struct Chunk {
-        std::vector<std::uint32_t> lines;
+        std::vector<std::uint32_t> lines;  // always chunkLines_ long; the first `count` are the chunk
+        std::size_t count = 0;
         LruChunkSummary summary;
         platform::TaskPool::Handle task;  // summarising it; null when done in place
     };
@@ -53,10 +54,12 @@ private:
     unsigned helpers_;
     LruChunkMerge merge_;
     std::unique_ptr<Chunk> filling_;
+    std::size_t filled_ = 0;  // lines in filling_
     std::uint32_t previousLine_ = 0;
     bool havePrevious_ = false;
 
-    std::deque<std::unique_ptr<Chunk>> inHand_;  // handed to the pool, oldest first; merged in this order
+    std::deque<std::unique_ptr<Chunk>> inHand_;   // handed to the pool, oldest first; merged in this order
+    std::vector<std::unique_ptr<Chunk>> merged_;  // done with, kept for their room
     std::mutex spareMutex_;
     std::vector<std::unique_ptr<LruChunkSummariser>> spare_;  // summarisers not in use, kept for their tables
 };

@@ -142,22 +142,19 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
 
     // One thread feeds each list of engines; threads left over help the one
     // engine that can use them, that of a fully associative run.
-    // Fully associative OPT runs as a pipeline with a stage per segment of its
-    // stack, so it takes every thread the machine has; the rest gain little past 8.
-    const bool pipeline = plan.mode == Mode::FullyAssociative && plan.policy == Policy::Opt;
-    const unsigned allowed =
-        tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), pipeline ? 16u : 8u);
+    // A fully associative run takes every thread the machine has: OPT runs as a
+    // pipeline with a stage per segment of its stack, LRU summarises its chunks
+    // side by side. The rest gain little past 8.
+    const bool helped = plan.mode == Mode::FullyAssociative;
+    const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), helped ? 16u : 8u);
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
     // The fully associative LRU caches of the three Cs are that engine too, one
-    // per line size beside the run's own: their chunks take every thread the
-    // machine has beyond the feeders.
+    // per line size beside the run's own: their chunks take the threads of the
+    // machine beyond the feeders.
     const bool companionsHelped =
         plan.classify && plan.mode != Mode::FullyAssociative && plan.requestedPolicy == Policy::Lru;
-    const bool helped = plan.mode == Mode::FullyAssociative || companionsHelped;
-    const unsigned poolThreads = !helped                               ? threads
-                                 : companionsHelped && !tuning.threads ? std::max(allowed, platform::hardwareThreads())
-                                                                       : allowed;
-    platform::TaskPool pool(poolThreads);
+    const unsigned most = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 16u);
+    platform::TaskPool pool(helped ? allowed : companionsHelped ? std::max(threads, most) : threads);
     const unsigned spare = pool.threads() - std::min(threads, pool.threads());
     std::vector<std::unique_ptr<Engine>> engines;
     try {
