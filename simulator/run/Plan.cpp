@@ -158,9 +158,10 @@ common::Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
     return plan;
 }
 
-// One FewSizes group per line size, at the sizes in lines of its caches. They
-// hold only lines that were referenced, so like the per-line maps they grow
-// with the distinct lines, not with the sizes.
+// One FewSizes group per line size, at the sizes in lines of its caches. Unless
+// small enough for the chunked LRU stack, they hold only lines that were
+// referenced, so like the per-line maps they grow with the distinct lines, not
+// with the sizes.
 void addFullyAssociativeCaches(Plan& plan) {
     const std::size_t first = plan.groups.size();
     for (std::uint32_t L : plan.lineLog2s) {

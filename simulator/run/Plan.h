@@ -14,7 +14,8 @@ namespace sim {
 // One stack engine: its stacks give every cache of its group at once.
 struct GroupSpec {
     // FewSizes: the fully associative caches that the three Cs of a direct-mapped
-    // or set-associative run compare against, at the sizes of its caches only.
+    // or set-associative run compare against, at the sizes of its caches only
+    // (under LRU one fully associative stack gives them all).
     enum class Kind { SetStacks, FullyAssociative, FewSizes };
     Kind kind = Kind::SetStacks;
     std::uint32_t lineLog2 = 0;

@@ -24,12 +24,21 @@
 namespace sim {
 namespace {
 
+// The largest fully associative LRU cache of the three Cs that runs as the
+// chunked stack rather than the segmented one.
+constexpr std::uint64_t kMostChunkedCompanionLines = std::uint64_t{1} << 20;
+
 // helpers: threads of the pool that an engine may use beyond those that feed it.
 std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::TaskPool& pool, unsigned helpers,
                                    std::size_t chunkLines) {
     const auto depth = static_cast<std::uint32_t>(g.depth);
     if (g.kind == GroupSpec::Kind::FewSizes) {
         if (g.policy == Policy::Opt) return std::make_unique<FewSizesOpt>(g.lineLog2, g.sizes);
+        // Under LRU the stack distances of one pass, cut into chunks on the spare
+        // threads, give every size at once; but that stack's time and memory
+        // follow its largest size, and the segmented one's the lines referenced.
+        if (g.sizes.back() <= kMostChunkedCompanionLines)
+            return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.sizes.back(), &pool, helpers, chunkLines);
         return std::make_unique<FewSizesLru>(g.lineLog2, g.sizes);
     }
     if (g.kind == GroupSpec::Kind::SetStacks) {
@@ -139,7 +148,13 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     const bool helped = plan.mode == Mode::FullyAssociative;
     const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), helped ? 16u : 8u);
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
-    platform::TaskPool pool(helped ? allowed : threads);
+    // The fully associative LRU caches of the three Cs are that engine too, one
+    // per line size beside the run's own: their chunks take the threads of the
+    // machine beyond the feeders.
+    const bool companionsHelped =
+        plan.classify && plan.mode != Mode::FullyAssociative && plan.requestedPolicy == Policy::Lru;
+    const unsigned most = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 16u);
+    platform::TaskPool pool(helped ? allowed : companionsHelped ? std::max(threads, most) : threads);
     const unsigned spare = pool.threads() - std::min(threads, pool.threads());
     std::vector<std::unique_ptr<Engine>> engines;
     try {
@@ -226,9 +241,13 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     // A fully associative run is its own fully associative cache; the others have theirs in FewSizes groups.
     if (plan.classify && plan.mode == Mode::FullyAssociative) counts.fullyAssociative = counts.misses;
     if (plan.classify && plan.mode != Mode::FullyAssociative)
-        for (const Configuration& c : plan.configurations)
-            counts.fullyAssociative.push_back(
-                static_cast<const FewSizesEngine&>(*engines[c.fullyAssociative]).missesAt(c.lines));
+        for (const Configuration& c : plan.configurations) {
+            const Engine& e = *engines[c.fullyAssociative];
+            if (auto* few = dynamic_cast<const FewSizesEngine*>(&e))
+                counts.fullyAssociative.push_back(few->missesAt(c.lines));
+            else
+                counts.fullyAssociative.push_back(e.histogram().missesFor({c.lines}).front());
+        }
     for (std::size_t k = 0; k < plan.configurations.size(); ++k) {
         const auto at = std::find(plan.lineLog2s.begin(), plan.lineLog2s.end(), plan.configurations[k].lineLog2);
         counts.compulsory[k] = distinctCounts[static_cast<std::size_t>(at - plan.lineLog2s.begin())];

@@ -11,6 +11,7 @@
 #include "simulator/engines/DirectMappedStep.h"
 #include "simulator/engines/DistinctLines.h"
 #include "simulator/engines/Engine.h"
+#include "simulator/engines/FewSizesLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/LineMap.h"
 #include "simulator/engines/LruGeneralStep.h"
@@ -258,6 +259,47 @@ TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndTh
                         if (capacities[c] <= most) EXPECT_EQ(misses[c], expected[c]) << capacities[c] << " lines";
                 }
             }
+        }
+    }
+}
+
+// The segmented LRU stack of the three Cs, fed alone: every segment size from
+// one line up, segments of one line and of many, past the few lines on top, on
+// traces that hit at every depth (cycles a little larger than a size, random
+// reuse, locality with lines used once).
+TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
+    simtest::Trace mixed = simtest::localityTrace(40000, 23);
+    {
+        std::mt19937 random(5);
+        for (auto& a : mixed)
+            if (random() % 10 == 0) a = static_cast<std::uint32_t>(random() % 40000) << 4;
+    }
+    simtest::Trace reuse(40000);
+    {
+        std::mt19937 random(11);
+        for (auto& a : reuse) a = static_cast<std::uint32_t>(random() % (random() % 2 ? 12 : 3000)) << 4;
+    }
+    const std::vector<std::pair<const char*, simtest::Trace>> traces{
+        {"cycle of 9 lines", simtest::cyclicTrace(20000, 9, 16)},
+        {"cycle of 3000 lines", simtest::cyclicTrace(30000, 3000, 16)},
+        {"random reuse near and far", reuse},
+        {"locality with scattered lines", mixed},
+    };
+    const std::vector<std::vector<std::uint64_t>> segmentings{
+        {1}, {3}, {8}, {1, 2, 3}, {4, 8, 9, 10}, {2, 7, 33, 100, 2999}, {16, 3001}};
+    for (const auto& [name, trace] : traces) {
+        for (const std::vector<std::uint64_t>& sizes : segmentings) {
+            SCOPED_TRACE(std::string(name) + ", largest size " + std::to_string(sizes.back()));
+            sim::FewSizesLru engine(4, sizes);
+            for (std::size_t k = 0; k < trace.size();) {
+                const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 7919) % 5000);
+                engine.consume(trace.data() + k, nullptr, n);
+                k += n;
+            }
+            engine.finish();
+            for (std::uint64_t c : sizes)
+                EXPECT_EQ(engine.missesAt(c), simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru))
+                    << c << " lines";
         }
     }
 }
