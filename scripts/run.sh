@@ -10,16 +10,7 @@ cd "$ROOT"
 
 bash scripts/setup.sh
 
-mkdir -p "$BUILD"
-LOG="$BUILD/build.log"
-echo "Building the Linux tools and the Windows programs in $BUILD (output in $LOG)."
-start=$SECONDS
-if ! bash scripts/build.sh all >"$LOG" 2>&1; then
-  tail -n 30 "$LOG" >&2
-  echo "The build failed; the whole output is in $LOG." >&2
-  exit 1
-fi
-echo "Built in $((SECONDS - start)) s."
+bash scripts/build-logged.sh || exit 1
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 && [ -f "$BUILD/win/bin/zavadudado.exe" ]; then
   # shellcheck source=scripts/wine-env.sh

@@ -11,16 +11,7 @@ cd "$ROOT"
 
 bash scripts/setup.sh || { echo "Installing the test dependencies failed." >&2; exit 1; }
 
-mkdir -p "$BUILD"
-LOG="$BUILD/build.log"
-echo "Building the Linux tools and the Windows programs in $BUILD (output in $LOG)."
-start=$SECONDS
-if ! bash scripts/build.sh all >"$LOG" 2>&1; then
-  tail -n 30 "$LOG" >&2
-  echo "The build failed; the whole output is in $LOG." >&2
-  exit 1
-fi
-echo "Built in $((SECONDS - start)) s."
+bash scripts/build-logged.sh || exit 1
 
 LOG_DIR="$BUILD/test-logs"
 mkdir -p "$LOG_DIR"
