@@ -28,7 +28,7 @@ Slot slots[kSlots];
 std::atomic<int> holds{0};
 std::atomic<int> pending{0};
 struct sigaction previous[kSignalCount];
-bool handled[kSignalCount];
+std::atomic<bool> handled[kSignalCount];
 std::once_flag installed;
 
 void removeRemembered() {
@@ -36,11 +36,16 @@ void removeRemembered() {
         if (s.state.load() == 2) ::unlink(s.path);
 }
 
-// Removes what is remembered and lets the signal do what it did before this code took it.
+// Removes what is remembered and lets the signal do what it did before this code took it;
+// where that is not known, what a signal does by default. Either way the handler is gone
+// before the signal is raised again, which would otherwise come straight back to it.
 void endWith(int sig) {
     removeRemembered();
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
     for (int k = 0; k < kSignalCount; ++k)
-        if (kSignals[k] == sig && handled[k]) sigaction(sig, &previous[k], nullptr);
+        if (kSignals[k] == sig) sigaction(sig, handled[k].load() ? &previous[k] : &byDefault, nullptr);
     raise(sig);
 }
 
@@ -62,7 +67,10 @@ void install() {
             ours.sa_handler = onSignal;
             sigemptyset(&ours.sa_mask);
             ours.sa_flags = SA_RESTART;
-            handled[k] = sigaction(kSignals[k], &ours, &previous[k]) == 0;
+            // Set first: a signal sent meanwhile is taken the moment sigaction returns, and
+            // the handler must then find the previous action, which the call has filled.
+            handled[k].store(true);
+            if (sigaction(kSignals[k], &ours, &previous[k]) != 0) handled[k].store(false);
         }
     });
 }

@@ -23,6 +23,7 @@
 
 #include "files/OutputFile.h"
 #include "files/posix/NamedTemporaries.h"
+#include "files/posix/SignalCleanup.h"
 #include "support/Files.h"
 
 namespace {
@@ -211,6 +212,21 @@ pid_t spawn(F&& f) {
     return pid;
 }
 
+// Waits up to 30 s for a child to end; one that does not is killed, so that a writer
+// caught in a loop fails the test instead of hanging it.
+bool endsSoon(pid_t child) {
+    int status = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (auto pause = std::chrono::microseconds(20); std::chrono::steady_clock::now() < giveUp;
+         pause = std::min(2 * pause, std::chrono::microseconds(10000))) {
+        if (::waitpid(child, &status, WNOHANG) == child) return true;
+        std::this_thread::sleep_for(pause);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
 TEST_P(Output, SixteenWritersAtOnceNeverCollide) {
     const std::string path = folder.file("out");
     // A user's own files with the names such files have had: never touched.
@@ -259,8 +275,7 @@ TEST_P(Output, AKilledWriterLeavesNothingBehind) {
         });
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
         ::kill(child, sig);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(endsSoon(child)) << "the writer still ran 30 s after signal " << sig;
         const std::string now = readFile(path);
         if (now == old)
             ++kept;
@@ -272,6 +287,22 @@ TEST_P(Output, AKilledWriterLeavesNothingBehind) {
     }
     EXPECT_GT(kept, 0) << "no signal came before the end; the test proves nothing";
     RecordProperty("whole", whole);
+}
+
+// A signal sent while the cleanup's handlers are going in is taken the moment the call that
+// installs one returns; the process must still end by it, not loop in its handler. Each child
+// is the first in its process to install them; the moment of the signal varies around it.
+TEST(SignalCleanup, ASignalWhileTheHandlersGoInStillEndsTheProcess) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 4000; ++round) {
+        const pid_t child = spawn([] {
+            files::posix::Held held;
+            return true;
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60));
+        ::kill(child, SIGTERM);
+        ASSERT_TRUE(endsSoon(child)) << "round " << round << ": the child still ran 30 s after SIGTERM";
+    }
 }
 
 }  // namespace
