@@ -15,9 +15,11 @@
 namespace sim {
 
 struct LruChunkSummary {
-    std::vector<std::uint64_t> hits;    // hits[d - 1]: references at distance d within the chunk
-    std::vector<std::uint32_t> firsts;  // each line's first reference in the chunk, in order
-    std::vector<std::uint32_t> tail;    // the chunk's most recent lines, at most the window, least recent first
+    std::vector<std::uint32_t> hits;  // hits[d - 1]: references at distance d within the chunk (fewer than 2^32)
+    // Each line's first reference in the chunk, in order; at most the window of
+    // them, since a later one comes after a window of other lines and misses.
+    std::vector<std::uint32_t> firsts;
+    std::vector<std::uint32_t> tail;  // the chunk's most recent lines, at most the window, least recent first
 };
 
 // Summarises chunks one after another, keeping its tables from one to the next.

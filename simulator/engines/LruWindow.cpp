@@ -6,12 +6,18 @@
 namespace sim {
 
 // The room for times is a multiple of the window, so that compactions, which
-// look up every kept line, come seldom.
-LruWindow::LruWindow(std::uint32_t window)
-    : window_(window),
-      times_(static_cast<std::uint32_t>(std::max<std::uint64_t>(64, 8 * std::uint64_t{window}))),
-      owner_(times_),
-      marks_(times_) {}
+// look up every kept line, come seldom; but no more than the lines to come
+// (used or admitted), which then never need one.
+void LruWindow::reset(std::uint32_t window, std::uint64_t mostAdmitted) {
+    window_ = window;
+    const std::uint64_t room = std::min(std::max<std::uint64_t>(64, 8 * std::uint64_t{window}), mostAdmitted);
+    times_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(room, 1));
+    if (owner_.size() < times_) owner_.resize(times_);
+    lastUse_.clear();
+    marks_.reset(times_);
+    now_ = 0;
+    oldest_ = 0;
+}
 
 std::uint32_t LruWindow::take(std::uint32_t line, std::uint32_t before) {
     std::uint32_t* last = lastUse_.find(line);
@@ -28,11 +34,7 @@ std::uint32_t LruWindow::take(std::uint32_t line, std::uint32_t before) {
 
 void LruWindow::admit(const std::uint32_t* lines, std::size_t count) {
     const std::size_t room = count >= window_ ? 0 : window_ - count;
-    while (lastUse_.size() > room) {
-        oldest_ = marks_.nextMarked(oldest_, now_);
-        marks_.unmark(oldest_);
-        lastUse_.erase(owner_[oldest_]);
-    }
+    while (lastUse_.size() > room) dropOldest();
     for (std::size_t k = count > window_ ? count - window_ : 0; k < count; ++k) {
         if (now_ == times_) compact();
         bool inserted = false;
@@ -41,6 +43,12 @@ void LruWindow::admit(const std::uint32_t* lines, std::size_t count) {
         owner_[now_] = lines[k];
         ++now_;
     }
+}
+
+void LruWindow::dropOldest() {
+    oldest_ = marks_.nextMarked(oldest_, now_);
+    marks_.unmark(oldest_);
+    lastUse_.erase(owner_[oldest_]);
 }
 
 // Renumbers the marks 0, 1, 2 ... in their order.

@@ -1,6 +1,6 @@
-// The fully associative LRU stack as far as any cache of a run reaches: its
-// most recent lines, each with the time of its last use, marked in a counter,
-// so that the lines used since a line's last use are counted in a few steps.
+// The window of the most recent lines of a fully associative LRU stack: its
+// lines, each with the time of its last use, marked in a counter, so that the
+// lines used since a line's last use are counted in a few steps.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,11 @@ namespace sim {
 
 class LruWindow {
 public:
-    explicit LruWindow(std::uint32_t window);
+    explicit LruWindow(std::uint32_t window) { reset(window); }
+
+    // Empties it for a window of `window` lines, to which at most `mostAdmitted`
+    // lines will be used or admitted before the next reset.
+    void reset(std::uint32_t window, std::uint64_t mostAdmitted = ~std::uint64_t{0});
 
     // The stack distance of `line` for a reference that comes after `before`
     // other distinct lines, all used since the window was last brought up to
@@ -26,10 +30,11 @@ public:
     void admit(const std::uint32_t* lines, std::size_t count);
 
 private:
+    void dropOldest();
     void compact();
 
-    std::uint32_t window_;
-    std::uint32_t times_;               // room for times before a compaction
+    std::uint32_t window_ = 0;
+    std::uint32_t times_ = 0;           // room for times before a compaction
     LineMap lastUse_;                   // kept line -> the time of its last use
     std::vector<std::uint32_t> owner_;  // time -> the line last used then
     MarkCounter marks_;                 // the last-use times of kept lines
