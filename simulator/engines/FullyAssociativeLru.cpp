@@ -12,10 +12,11 @@ std::size_t FullyAssociativeLru::defaultChunkLines(std::uint64_t mostLines) {
 }
 
 FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, platform::TaskPool* pool,
-                                         unsigned helpers, std::size_t chunkLines)
+                                         unsigned helpers, std::size_t chunkLines, bool oneSize)
     : lineLog2_(lineLog2),
       window_(static_cast<std::uint32_t>(mostLines)),
       chunkLines_(chunkLines ? chunkLines : defaultChunkLines(mostLines)),
+      oneSize_(oneSize),
       pool_(helpers ? pool : nullptr),
       helpers_(pool_ ? helpers : 0),
       merge_(window_),
@@ -47,13 +48,14 @@ void FullyAssociativeLru::consume(const std::uint32_t* addresses, const std::uin
         if (filled_ == chunkLines_) dispatch();
     }
     std::uint32_t previous = previousLine_;
+    const unsigned lineLog2 = lineLog2_;  // held here, not read again after every store
     while (k < count) {
         // Up to the end of the chunk, or of the block, whichever comes first.
         std::uint32_t* out = filling_->lines.data();
         std::size_t filled = filled_;
         const std::size_t room = chunkLines_ - filled;
         for (const std::size_t end = k + std::min(room, count - k); k < end; ++k) {
-            const std::uint32_t line = lineOf(addresses[k], lineLog2_);
+            const std::uint32_t line = lineOf(addresses[k], lineLog2);
             out[filled] = line;  // the line just used is on top of the stack: nothing moves
             filled += line != previous;
             previous = line;
@@ -113,7 +115,10 @@ void FullyAssociativeLru::giveBack(std::vector<std::unique_ptr<T>>& spare, std::
 void FullyAssociativeLru::summarise(Chunk& chunk) {
     std::unique_ptr<LruChunkSummariser> summariser = takeSpare(spare_);
     if (!summariser) summariser = std::make_unique<LruChunkSummariser>();
-    summariser->summarise(chunk.lines.data(), chunk.count, window_, chunk.summary);
+    if (oneSize_)
+        summariser->summariseOneSize(chunk.lines.data(), chunk.count, window_, chunk.summary);
+    else
+        summariser->summarise(chunk.lines.data(), chunk.count, window_, chunk.summary);
     giveBack(spare_, std::move(summariser));
 }
 

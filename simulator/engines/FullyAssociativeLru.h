@@ -27,8 +27,10 @@ public:
     // pool: where chunks are summarised, of whose threads `helpers` are free for
     // this engine; with no pool, or no helper, all is done on the feeding thread.
     // chunkLines: the length of a chunk, 0 for the engine's own choice.
+    // oneSize: only the misses of the cache of mostLines lines are read off,
+    // and its hits are all counted at depth 1, with no distances worked out.
     FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, platform::TaskPool* pool = nullptr,
-                        unsigned helpers = 0, std::size_t chunkLines = 0);
+                        unsigned helpers = 0, std::size_t chunkLines = 0, bool oneSize = false);
     ~FullyAssociativeLru() override;
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
     void finish() override;
@@ -62,6 +64,7 @@ private:
     unsigned lineLog2_;
     std::uint32_t window_;
     std::size_t chunkLines_;
+    bool oneSize_;
     platform::TaskPool* pool_;
     unsigned helpers_;
     LruChunkMerge merge_;  // the window, when chunks of fewer lines than it are merged in order

@@ -40,4 +40,22 @@ void LruChunkSummariser::summarise(const std::uint32_t* lines, std::size_t count
     std::reverse(summary.tail.begin(), summary.tail.end());
 }
 
+void LruChunkSummariser::summariseOneSize(const std::uint32_t* lines, std::size_t count, std::uint32_t window,
+                                          LruChunkSummary& summary) {
+    summary.firsts.clear();
+    summary.tail.clear();
+    kept_.reset(window, count);
+    std::uint64_t hits = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (kept_.use<false>(lines[k]))
+            ++hits;
+        else if (summary.firsts.size() < window)
+            // Until a window's worth of lines came, none left: a line not kept is new to the chunk.
+            summary.firsts.push_back(lines[k]);
+    }
+    summary.hits.assign(1, static_cast<std::uint32_t>(hits));
+    summary.tail.reserve(kept_.size());
+    kept_.appendLines(summary.tail);
+}
+
 }  // namespace sim

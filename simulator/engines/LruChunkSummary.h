@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "simulator/engines/LineMap.h"
+#include "simulator/engines/LruWindow.h"
 #include "simulator/engines/MarkCounter.h"
 
 namespace sim {
@@ -28,9 +29,17 @@ public:
     // `lines` has no line twice in a row; distances beyond `window` are not counted.
     void summarise(const std::uint32_t* lines, std::size_t count, std::uint32_t window, LruChunkSummary& summary);
 
+    // The same for a cache of exactly `window` lines, where only its hits
+    // count, all in hits[0]: just the window's lines are kept as it goes, a
+    // line pushed deeper leaves it, and a reference hits when its line is
+    // still there, with nothing counted.
+    void summariseOneSize(const std::uint32_t* lines, std::size_t count, std::uint32_t window,
+                          LruChunkSummary& summary);
+
 private:
     LineMap lastUse_;    // line -> its last place in the chunk
     MarkCounter marks_;  // a mark at the last place of each line
+    LruWindow kept_{1};  // for one size: the chunk's most recent lines
 };
 
 }  // namespace sim
