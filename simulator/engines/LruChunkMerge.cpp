@@ -4,6 +4,9 @@
 
 namespace sim {
 
+// How far ahead the window's line table is fetched: its lookups miss the cache.
+constexpr std::size_t kAhead = 16;
+
 void LruChunkMerge::restart(const std::vector<std::uint32_t>& lines, std::uint64_t mostAdmitted) {
     window_.reset(windowSize_, mostAdmitted);
     window_.admit(lines.data(), lines.size());
@@ -12,6 +15,7 @@ void LruChunkMerge::restart(const std::vector<std::uint32_t>& lines, std::uint64
 void LruChunkMerge::resolveFirsts(const LruChunkSummary& summary, std::uint64_t* hits) {
     const std::vector<std::uint32_t>& firsts = summary.firsts;
     for (std::size_t a = 0; a < firsts.size(); ++a) {
+        if (a + kAhead < firsts.size()) window_.prefetch(firsts[a + kAhead]);
         // The a lines first referenced before it in the chunk are all above it now.
         const std::uint32_t before = a < windowSize_ ? static_cast<std::uint32_t>(a) : windowSize_;
         if (const std::uint32_t distance = window_.take(firsts[a], before)) ++hits[distance - 1];

@@ -5,6 +5,9 @@
 
 namespace sim {
 
+// How far ahead admissions fetch the line table, whose lookups miss the cache.
+constexpr std::size_t kAhead = 16;
+
 // The room for times is a multiple of the window, and some thousands at least,
 // so that compactions, which look up every kept line, come seldom; but no more than the lines to come
 // (used or admitted), which then never need one.
@@ -36,6 +39,7 @@ void LruWindow::admit(const std::uint32_t* lines, std::size_t count) {
     const std::size_t room = count >= window_ ? 0 : window_ - count;
     while (lastUse_.size() > room) dropOldest<true>();
     for (std::size_t k = count > window_ ? count - window_ : 0; k < count; ++k) {
+        if (k + kAhead < count) lastUse_.prefetch(lines[k + kAhead]);
         if (now_ == times_) compact();
         bool inserted = false;
         lastUse_.at(lines[k], now_, inserted);

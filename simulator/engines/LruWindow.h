@@ -50,6 +50,9 @@ public:
         return found;
     }
 
+    // Starts fetching what a use, take or admission of `line` a few steps later looks up.
+    void prefetch(std::uint32_t line) const { lastUse_.prefetch(line); }
+
     std::size_t size() const { return lastUse_.size(); }
     // Its lines, least recent first, appended to `out`.
     void appendLines(std::vector<std::uint32_t>& out) const;
