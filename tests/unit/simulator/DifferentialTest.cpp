@@ -185,9 +185,11 @@ std::vector<RunCase> cases() {
         {"FullyAssociativeChunksBeyondTheWindow", "manyChunks", {"-Cfa", "-l4", "-i16", "-M128"}, chunkEdgeTunings()},
         {"FullyAssociativeChunksWithinTheWindow", "manyChunks", {"-Cfa", "-l4", "-i64", "-M4096"}, chunkEdgeTunings()},
         // Chunks that leave a full window and chunks that do not, by turns, in
-        // a run of its own and as the three Cs' stack of a set-associative one.
+        // a run of its own and as the three Cs' stack of a set-associative run
+        // (all sizes) and of a direct-mapped one (a single size).
         {"FullyAssociativeTailsShortAndFull", "windowPhases", {"-Cfa", "-l4", "-i16", "-M512"}, chunkEdgeTunings()},
         {"ThreeCsTailsShortAndFull", "windowPhases", {"-Csa", "-a0", "-b3", "-l4", "-n2"}, chunkEdgeTunings()},
+        {"ThreeCsOneSizeTailsShortAndFull", "windowPhases", {"-Cdm", "-a4", "-b4", "-c9"}, chunkEdgeTunings()},
         {"LocalityDm", "locality", {"-Cdm", "-a2", "-b9", "-c12"}},
         {"LocalitySa", "locality", {"-Csa", "-a0", "-b7", "-l4", "-n3"}},
         {"LocalityFa", "locality", {"-Cfa", "-l4", "-i64", "-M8192"}},
