@@ -1,4 +1,4 @@
-// Fully associative LRU in chunks: summaries on the pool, merges in order.
+// Fully associative LRU in chunks: summaries and resolutions on the pool, steps in order.
 #include "simulator/engines/FullyAssociativeLru.h"
 
 #include <algorithm>
@@ -12,13 +12,15 @@ std::size_t FullyAssociativeLru::defaultChunkLines(std::uint64_t mostLines) {
 }
 
 FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, platform::TaskPool* pool,
-                                         unsigned helpers, std::size_t chunkLines)
+                                         unsigned helpers, std::size_t chunkLines, bool oneSize)
     : lineLog2_(lineLog2),
       window_(static_cast<std::uint32_t>(mostLines)),
       chunkLines_(chunkLines ? chunkLines : defaultChunkLines(mostLines)),
+      oneSize_(oneSize),
       pool_(helpers ? pool : nullptr),
       helpers_(pool_ ? helpers : 0),
       merge_(window_),
+      tailWindow_(std::make_shared<const std::vector<std::uint32_t>>()),
       filling_(std::make_unique<Chunk>()) {
     histogram_.hits.assign(window_, 0);
     filling_->lines.resize(chunkLines_);
@@ -46,13 +48,14 @@ void FullyAssociativeLru::consume(const std::uint32_t* addresses, const std::uin
         if (filled_ == chunkLines_) dispatch();
     }
     std::uint32_t previous = previousLine_;
+    const unsigned lineLog2 = lineLog2_;  // held here, not read again after every store
     while (k < count) {
         // Up to the end of the chunk, or of the block, whichever comes first.
         std::uint32_t* out = filling_->lines.data();
         std::size_t filled = filled_;
         const std::size_t room = chunkLines_ - filled;
         for (const std::size_t end = k + std::min(room, count - k); k < end; ++k) {
-            const std::uint32_t line = lineOf(addresses[k], lineLog2_);
+            const std::uint32_t line = lineOf(addresses[k], lineLog2);
             out[filled] = line;  // the line just used is on top of the stack: nothing moves
             filled += line != previous;
             previous = line;
@@ -67,10 +70,10 @@ void FullyAssociativeLru::consume(const std::uint32_t* addresses, const std::uin
 
 void FullyAssociativeLru::finish() {
     if (filled_ > 0) dispatch();
-    while (!inHand_.empty()) mergeFinished(true);
+    while (!inHand_.empty()) advance(true);
 }
 
-// Hands on the chunk being filled and starts the next, in one merged before when there is one.
+// Hands on the chunk being filled and starts the next, in one retired before when there is one.
 void FullyAssociativeLru::dispatch() {
     std::unique_ptr<Chunk> chunk = std::move(filling_);
     chunk->count = filled_;
@@ -82,53 +85,111 @@ void FullyAssociativeLru::dispatch() {
         filling_ = std::make_unique<Chunk>();
         filling_->lines.resize(chunkLines_);
     }
-    if (!pool_) {
+    if (pool_) {
+        Chunk* handed = chunk.get();
+        chunk->task = pool_->post([this, handed] { summarise(*handed); });
+    } else {
         summarise(*chunk);
-        merge(*chunk);
-        merged_.push_back(std::move(chunk));
-        return;
     }
-    Chunk* handed = chunk.get();
-    chunk->task = pool_->post([this, handed] { summarise(*handed); });
     inHand_.push_back(std::move(chunk));
-    // Merge what is ready; wait when enough chunks are in hand to keep every helper busy.
-    mergeFinished(inHand_.size() > helpers_ + 1);
+    // Step and retire what is ready; wait when enough chunks are in hand to keep every helper busy.
+    advance(!pool_ || inHand_.size() > helpers_ + 1);
+}
+
+template <class T>
+std::unique_ptr<T> FullyAssociativeLru::takeSpare(std::vector<std::unique_ptr<T>>& spare) {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    if (spare.empty()) return nullptr;
+    std::unique_ptr<T> one = std::move(spare.back());
+    spare.pop_back();
+    return one;
+}
+
+template <class T>
+void FullyAssociativeLru::giveBack(std::vector<std::unique_ptr<T>>& spare, std::unique_ptr<T> one) {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    spare.push_back(std::move(one));
 }
 
 // On any thread: with a summariser of its own, taken from the spare ones.
 void FullyAssociativeLru::summarise(Chunk& chunk) {
-    std::unique_ptr<LruChunkSummariser> summariser;
-    {
-        std::lock_guard<std::mutex> lock(spareMutex_);
-        if (!spare_.empty()) {
-            summariser = std::move(spare_.back());
-            spare_.pop_back();
-        }
-    }
+    std::unique_ptr<LruChunkSummariser> summariser = takeSpare(spare_);
     if (!summariser) summariser = std::make_unique<LruChunkSummariser>();
-    summariser->summarise(chunk.lines.data(), chunk.count, window_, chunk.summary);
-    std::lock_guard<std::mutex> lock(spareMutex_);
-    spare_.push_back(std::move(summariser));
+    if (oneSize_)
+        summariser->summariseOneSize(chunk.lines.data(), chunk.count, window_, chunk.summary);
+    else
+        summariser->summarise(chunk.lines.data(), chunk.count, window_, chunk.summary);
+    giveBack(spare_, std::move(summariser));
 }
 
-// Merges the finished chunks at the front, in order; with waitForOldest, first
-// waits for the oldest one (doing it here when no thread has taken it).
-void FullyAssociativeLru::mergeFinished(bool waitForOldest) {
-    while (!inHand_.empty()) {
+// On any thread: the chunk's first references against the tail before it, and
+// its own distances, into its histogram.
+void FullyAssociativeLru::resolve(Chunk& chunk) {
+    std::unique_ptr<LruChunkMerge> merge = takeSpare(spareMerges_);
+    if (!merge) merge = std::make_unique<LruChunkMerge>(window_);
+    chunk.hits.assign(window_, 0);
+    std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
+    merge->restart(*chunk.windowBefore, chunk.windowBefore->size());
+    merge->resolveFirsts(chunk.summary, chunk.hits.data());
+    giveBack(spareMerges_, std::move(merge));
+}
+
+// Steps the chunks whose summaries are done, in order, then retires the
+// oldest ones that are resolved; with waitForOldest, first waits for the
+// oldest chunk to be summarised and resolved (doing it here when no thread has taken it).
+void FullyAssociativeLru::advance(bool waitForOldest) {
+    while (stepped_ < inHand_.size()) {
+        Chunk& chunk = *inHand_[stepped_];
+        if (chunk.task) {
+            if (!(waitForOldest && stepped_ == 0) && !pool_->finished(chunk.task)) break;
+            pool_->wait(chunk.task);  // throws what summarising it threw
+            chunk.task = {};
+        }
+        step(chunk);
+        ++stepped_;
+    }
+    while (stepped_ > 0) {
         Chunk& oldest = *inHand_.front();
-        if (!waitForOldest && !pool_->finished(oldest.task)) return;
-        pool_->wait(oldest.task);  // throws what summarising it threw
-        merge(oldest);
-        oldest.task = {};
+        if (oldest.task) {
+            if (!waitForOldest && !pool_->finished(oldest.task)) return;
+            pool_->wait(oldest.task);
+            oldest.task = {};
+        }
+        retire(oldest);
         merged_.push_back(std::move(inHand_.front()));
         inHand_.pop_front();
+        --stepped_;
         waitForOldest = false;
     }
 }
 
-void FullyAssociativeLru::merge(Chunk& chunk) {
+// A chunk after one that left a full window, and that leaves one itself, is
+// resolved on the pool against that window; any other is merged in order.
+void FullyAssociativeLru::step(Chunk& chunk) {
+    const bool full = chunk.summary.tail.size() == window_;
+    if (tailWindow_ && full) {
+        chunk.windowBefore = std::move(tailWindow_);
+        tailWindow_ = std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail);
+        if (pool_) {
+            Chunk* handed = &chunk;
+            chunk.task = pool_->post([this, handed] { resolve(*handed); });
+        } else {
+            resolve(chunk);
+        }
+        return;
+    }
+    if (tailWindow_) merge_.restart(*tailWindow_);
     merge_.merge(chunk.summary, histogram_.hits.data());
-    chunk.summary = LruChunkSummary{};  // its memory goes back before the next chunk is made
+    tailWindow_ = full ? std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail) : nullptr;
+}
+
+// Its distances join the run's; its memory goes back before the next chunk is made.
+void FullyAssociativeLru::retire(Chunk& chunk) {
+    if (chunk.windowBefore)
+        for (std::size_t d = 0; d < chunk.hits.size(); ++d) histogram_.hits[d] += chunk.hits[d];
+    chunk.windowBefore.reset();
+    chunk.hits = {};
+    chunk.summary = LruChunkSummary{};
 }
 
 }  // namespace sim

@@ -3,7 +3,10 @@
 // than that is a miss of every cache of the run. The references, without
 // repeats of the line just used, are cut into chunks; each chunk is summarised
 // on its own (LruChunkSummariser), on the run's spare threads where it has
-// some, and the summaries are merged in order (LruChunkMerge).
+// some. A chunk that references a window's worth of lines leaves the window
+// for the next one by itself: the next chunk's first references are resolved
+// against it on the pool too, side by side with the rest. Only chunks of fewer
+// lines are merged in order (LruChunkMerge), into a window kept from chunk to chunk.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +27,10 @@ public:
     // pool: where chunks are summarised, of whose threads `helpers` are free for
     // this engine; with no pool, or no helper, all is done on the feeding thread.
     // chunkLines: the length of a chunk, 0 for the engine's own choice.
+    // oneSize: only the misses of the cache of mostLines lines are read off,
+    // and its hits are all counted at depth 1, with no distances worked out.
     FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, platform::TaskPool* pool = nullptr,
-                        unsigned helpers = 0, std::size_t chunkLines = 0);
+                        unsigned helpers = 0, std::size_t chunkLines = 0, bool oneSize = false);
     ~FullyAssociativeLru() override;
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
     void finish() override;
@@ -39,29 +44,43 @@ private:
         std::vector<std::uint32_t> lines;  // always chunkLines_ long; the first `count` are the chunk
         std::size_t count = 0;
         LruChunkSummary summary;
-        platform::TaskPool::Handle task;  // summarising it; null when done in place
+        // Resolved on the pool: the window before it (a chunk's tail), and all its distances.
+        std::shared_ptr<const std::vector<std::uint32_t>> windowBefore;
+        std::vector<std::uint64_t> hits;
+        platform::TaskPool::Handle task;  // summarising it, then resolving it; null when done in place
     };
 
     void dispatch();
     void summarise(Chunk& chunk);
-    void mergeFinished(bool waitForOldest);
-    void merge(Chunk& chunk);
+    void resolve(Chunk& chunk);
+    void advance(bool waitForOldest);
+    void step(Chunk& chunk);
+    void retire(Chunk& chunk);
+    template <class T>
+    std::unique_ptr<T> takeSpare(std::vector<std::unique_ptr<T>>& spare);
+    template <class T>
+    void giveBack(std::vector<std::unique_ptr<T>>& spare, std::unique_ptr<T> one);
 
     unsigned lineLog2_;
     std::uint32_t window_;
     std::size_t chunkLines_;
+    bool oneSize_;
     platform::TaskPool* pool_;
     unsigned helpers_;
-    LruChunkMerge merge_;
+    LruChunkMerge merge_;  // the window, when chunks of fewer lines than it are merged in order
+    // The window before the next chunk to step, when that is a chunk's tail; else merge_ holds it.
+    std::shared_ptr<const std::vector<std::uint32_t>> tailWindow_;
     std::unique_ptr<Chunk> filling_;
     std::size_t filled_ = 0;  // lines in filling_
     std::uint32_t previousLine_ = 0;
     bool havePrevious_ = false;
 
-    std::deque<std::unique_ptr<Chunk>> inHand_;   // handed to the pool, oldest first; merged in this order
+    std::deque<std::unique_ptr<Chunk>> inHand_;   // handed to the pool, oldest first; stepped in this order
+    std::size_t stepped_ = 0;                     // of inHand_, those at the front whose summaries were stepped
     std::vector<std::unique_ptr<Chunk>> merged_;  // done with, kept for their room
     std::mutex spareMutex_;
-    std::vector<std::unique_ptr<LruChunkSummariser>> spare_;  // summarisers not in use, kept for their tables
+    std::vector<std::unique_ptr<LruChunkSummariser>> spare_;   // summarisers not in use, kept for their tables
+    std::vector<std::unique_ptr<LruChunkMerge>> spareMerges_;  // likewise the windows of chunks resolved on the pool
 };
 
 }  // namespace sim

@@ -70,6 +70,15 @@ public:
         --size_;
     }
 
+    // Starts bringing key's first slot into the cache, for a lookup a few steps later.
+    void prefetch(std::uint32_t key) const {
+#if defined(__GNUC__)
+        __builtin_prefetch(&entries_[slotOf(key)]);
+#else
+        (void)key;
+#endif
+    }
+
     std::size_t size() const { return size_; }
 
     void clear() {

@@ -1,10 +1,11 @@
-// The in-order half of fully associative LRU: each chunk's summary is merged
-// into the window of the stack as it stood before the chunk. The chunk's first
-// references are resolved against that window, counting the lines the chunk
-// referenced before them; then the chunk's last lines go on top.
+// A chunk's summary against the window of the stack as it stood before the
+// chunk: the chunk's first references are resolved against that window,
+// counting the lines the chunk referenced before them; then, merging in order,
+// the chunk's last lines go on top.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "simulator/engines/LruChunkSummary.h"
 #include "simulator/engines/LruWindow.h"
@@ -15,8 +16,15 @@ class LruChunkMerge {
 public:
     explicit LruChunkMerge(std::uint32_t window) : windowSize_(window), window_(window) {}
 
-    // Adds the chunk's stack distances to hits (hits[d - 1], one per depth up
-    // to the window) and brings the window up to the end of the chunk.
+    // Makes the window `lines` (distinct, least recent first, at most the
+    // window), with room for `mostAdmitted` lines admitted before the next restart.
+    void restart(const std::vector<std::uint32_t>& lines, std::uint64_t mostAdmitted = ~std::uint64_t{0});
+
+    // Adds the stack distances of the chunk's first references to hits
+    // (hits[d - 1], one per depth up to the window); they leave the window.
+    void resolveFirsts(const LruChunkSummary& summary, std::uint64_t* hits);
+
+    // Adds all the chunk's stack distances to hits and brings the window up to the end of the chunk.
     void merge(const LruChunkSummary& summary, std::uint64_t* hits);
 
 private:

@@ -5,6 +5,10 @@
 
 namespace sim {
 
+// How far ahead the line table is fetched: its lookups miss the cache, and
+// the references' lines are known long before.
+constexpr std::uint32_t kAhead = 16;
+
 void LruChunkSummariser::summarise(const std::uint32_t* lines, std::size_t count, std::uint32_t window,
                                    LruChunkSummary& summary) {
     summary.hits.assign(std::min<std::size_t>(window, count), 0);  // no distance within it is longer
@@ -15,10 +19,11 @@ void LruChunkSummariser::summarise(const std::uint32_t* lines, std::size_t count
     marks_.reset(n);
     // Times are places in the chunk; a mark stands at the last use of each line.
     for (std::uint32_t t = 0; t < n; ++t) {
+        if (t + kAhead < n) lastUse_.prefetch(lines[t + kAhead]);
         bool fresh = false;
         std::uint32_t& last = lastUse_.at(lines[t], t, fresh);
         if (fresh) {
-            summary.firsts.push_back(lines[t]);
+            if (summary.firsts.size() < window) summary.firsts.push_back(lines[t]);
         } else {
             const std::uint32_t since = marks_.countAfter(last, t, window);
             if (since < window) ++summary.hits[since];  // since < count
@@ -33,6 +38,24 @@ void LruChunkSummariser::summarise(const std::uint32_t* lines, std::size_t count
         if (marks_.marked(t)) summary.tail.push_back(lines[t]);
     }
     std::reverse(summary.tail.begin(), summary.tail.end());
+}
+
+void LruChunkSummariser::summariseOneSize(const std::uint32_t* lines, std::size_t count, std::uint32_t window,
+                                          LruChunkSummary& summary) {
+    summary.firsts.clear();
+    summary.tail.clear();
+    kept_.reset(window, count);
+    std::uint64_t hits = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (kept_.use<false>(lines[k]))
+            ++hits;
+        else if (summary.firsts.size() < window)
+            // Until a window's worth of lines came, none left: a line not kept is new to the chunk.
+            summary.firsts.push_back(lines[k]);
+    }
+    summary.hits.assign(1, static_cast<std::uint32_t>(hits));
+    summary.tail.reserve(kept_.size());
+    kept_.appendLines(summary.tail);
 }
 
 }  // namespace sim

@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "simulator/engines/LineMap.h"
+#include "simulator/engines/LruWindow.h"
 #include "simulator/engines/MarkCounter.h"
 
 namespace sim {
 
 struct LruChunkSummary {
-    std::vector<std::uint64_t> hits;    // hits[d - 1]: references at distance d within the chunk
-    std::vector<std::uint32_t> firsts;  // each line's first reference in the chunk, in order
-    std::vector<std::uint32_t> tail;    // the chunk's most recent lines, at most the window, least recent first
+    std::vector<std::uint32_t> hits;  // hits[d - 1]: references at distance d within the chunk (fewer than 2^32)
+    // Each line's first reference in the chunk, in order; at most the window of
+    // them, since a later one comes after a window of other lines and misses.
+    std::vector<std::uint32_t> firsts;
+    std::vector<std::uint32_t> tail;  // the chunk's most recent lines, at most the window, least recent first
 };
 
 // Summarises chunks one after another, keeping its tables from one to the next.
@@ -26,9 +29,17 @@ public:
     // `lines` has no line twice in a row; distances beyond `window` are not counted.
     void summarise(const std::uint32_t* lines, std::size_t count, std::uint32_t window, LruChunkSummary& summary);
 
+    // The same for a cache of exactly `window` lines, where only its hits
+    // count, all in hits[0]: just the window's lines are kept as it goes, a
+    // line pushed deeper leaves it, and a reference hits when its line is
+    // still there, with nothing counted.
+    void summariseOneSize(const std::uint32_t* lines, std::size_t count, std::uint32_t window,
+                          LruChunkSummary& summary);
+
 private:
     LineMap lastUse_;    // line -> its last place in the chunk
     MarkCounter marks_;  // a mark at the last place of each line
+    LruWindow kept_{1};  // for one size: the chunk's most recent lines
 };
 
 }  // namespace sim

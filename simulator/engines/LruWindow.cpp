@@ -5,13 +5,22 @@
 
 namespace sim {
 
-// The room for times is a multiple of the window, so that compactions, which
-// look up every kept line, come seldom.
-LruWindow::LruWindow(std::uint32_t window)
-    : window_(window),
-      times_(static_cast<std::uint32_t>(std::max<std::uint64_t>(64, 8 * std::uint64_t{window}))),
-      owner_(times_),
-      marks_(times_) {}
+// How far ahead admissions fetch the line table, whose lookups miss the cache.
+constexpr std::size_t kAhead = 16;
+
+// The room for times is a multiple of the window, and some thousands at least,
+// so that compactions, which look up every kept line, come seldom; but no more than the lines to come
+// (used or admitted), which then never need one.
+void LruWindow::reset(std::uint32_t window, std::uint64_t mostAdmitted) {
+    window_ = window;
+    const std::uint64_t room = std::min(std::max<std::uint64_t>(4096, 8 * std::uint64_t{window}), mostAdmitted);
+    times_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(room, 1));
+    if (owner_.size() < times_) owner_.resize(times_);
+    lastUse_.clear();
+    marks_.reset(times_);
+    now_ = 0;
+    oldest_ = 0;
+}
 
 std::uint32_t LruWindow::take(std::uint32_t line, std::uint32_t before) {
     std::uint32_t* last = lastUse_.find(line);
@@ -28,12 +37,9 @@ std::uint32_t LruWindow::take(std::uint32_t line, std::uint32_t before) {
 
 void LruWindow::admit(const std::uint32_t* lines, std::size_t count) {
     const std::size_t room = count >= window_ ? 0 : window_ - count;
-    while (lastUse_.size() > room) {
-        oldest_ = marks_.nextMarked(oldest_, now_);
-        marks_.unmark(oldest_);
-        lastUse_.erase(owner_[oldest_]);
-    }
+    while (lastUse_.size() > room) dropOldest<true>();
     for (std::size_t k = count > window_ ? count - window_ : 0; k < count; ++k) {
+        if (k + kAhead < count) lastUse_.prefetch(lines[k + kAhead]);
         if (now_ == times_) compact();
         bool inserted = false;
         lastUse_.at(lines[k], now_, inserted);
@@ -41,6 +47,11 @@ void LruWindow::admit(const std::uint32_t* lines, std::size_t count) {
         owner_[now_] = lines[k];
         ++now_;
     }
+}
+
+void LruWindow::appendLines(std::vector<std::uint32_t>& out) const {
+    for (std::uint32_t t = marks_.nextMarked(oldest_, now_); t < now_; t = marks_.nextMarked(t + 1, now_))
+        out.push_back(owner_[t]);
 }
 
 // Renumbers the marks 0, 1, 2 ... in their order.

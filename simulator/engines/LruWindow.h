@@ -1,6 +1,6 @@
-// The fully associative LRU stack as far as any cache of a run reaches: its
-// most recent lines, each with the time of its last use, marked in a counter,
-// so that the lines used since a line's last use are counted in a few steps.
+// The window of the most recent lines of a fully associative LRU stack: its
+// lines, each with the time of its last use, marked in a counter, so that the
+// lines used since a line's last use are counted in a few steps.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,49 @@ namespace sim {
 
 class LruWindow {
 public:
-    explicit LruWindow(std::uint32_t window);
+    explicit LruWindow(std::uint32_t window) { reset(window); }
+
+    // Empties it for a window of `window` lines, to which at most `mostAdmitted`
+    // lines will be used or admitted before the next reset.
+    void reset(std::uint32_t window, std::uint64_t mostAdmitted = ~std::uint64_t{0});
+
+    // A reference to `line`, which then is the most recent line: 0 when it was
+    // not in the window, else its stack distance; or, with kDistance false, 1,
+    // and then the window may not be asked for distances until the next reset.
+    template <bool kDistance>
+    std::uint32_t use(std::uint32_t line) {
+        if (now_ == times_) compact();
+        std::uint32_t found = 0;
+        if (std::uint32_t* last = lastUse_.find(line)) {
+            // At most window - 1 other lines were used since.
+            if constexpr (kDistance) {
+                found = marks_.countAfter(*last, now_) + 1;
+                marks_.unmark(*last);
+            } else {
+                found = 1;
+                marks_.unmarkUncounted(*last);
+            }
+            *last = now_;
+        } else {
+            if (lastUse_.size() == window_) dropOldest<kDistance>();
+            bool inserted = false;
+            lastUse_.at(line, now_, inserted);
+        }
+        if constexpr (kDistance)
+            marks_.mark(now_);
+        else
+            marks_.markUncounted(now_);
+        owner_[now_] = line;
+        ++now_;
+        return found;
+    }
+
+    // Starts fetching what a use, take or admission of `line` a few steps later looks up.
+    void prefetch(std::uint32_t line) const { lastUse_.prefetch(line); }
+
+    std::size_t size() const { return lastUse_.size(); }
+    // Its lines, least recent first, appended to `out`.
+    void appendLines(std::vector<std::uint32_t>& out) const;
 
     // The stack distance of `line` for a reference that comes after `before`
     // other distinct lines, all used since the window was last brought up to
@@ -26,10 +68,19 @@ public:
     void admit(const std::uint32_t* lines, std::size_t count);
 
 private:
+    template <bool kCounted>
+    void dropOldest() {
+        oldest_ = marks_.nextMarked(oldest_, now_);
+        if constexpr (kCounted)
+            marks_.unmark(oldest_);
+        else
+            marks_.unmarkUncounted(oldest_);
+        lastUse_.erase(owner_[oldest_]);
+    }
     void compact();
 
-    std::uint32_t window_;
-    std::uint32_t times_;               // room for times before a compaction
+    std::uint32_t window_ = 0;
+    std::uint32_t times_ = 0;           // room for times before a compaction
     LineMap lastUse_;                   // kept line -> the time of its last use
     std::vector<std::uint32_t> owner_;  // time -> the line last used then
     MarkCounter marks_;                 // the last-use times of kept lines

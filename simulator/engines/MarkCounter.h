@@ -42,6 +42,11 @@ public:
         --groups_[t >> 14];
     }
 
+    // Marks whose counts are left as they are: for a set that is only walked
+    // with nextMarked, never counted, until the next reset.
+    void markUncounted(std::uint32_t t) { bits_[t >> 6] |= std::uint64_t{1} << (t & 63); }
+    void unmarkUncounted(std::uint32_t t) { bits_[t >> 6] &= ~(std::uint64_t{1} << (t & 63)); }
+
     bool marked(std::uint32_t t) const { return (bits_[t >> 6] >> (t & 63)) & 1; }
 
     // Marks at times after t and before `end`, where no mark lies at end or

@@ -37,8 +37,10 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::
         // Under LRU the stack distances of one pass, cut into chunks on the spare
         // threads, give every size at once; but that stack's time and memory
         // follow its largest size, and the segmented one's the lines referenced.
+        // One size needs only its hits, not their depths.
         if (g.sizes.back() <= kMostChunkedCompanionLines)
-            return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.sizes.back(), &pool, helpers, chunkLines);
+            return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.sizes.back(), &pool, helpers, chunkLines,
+                                                         g.sizes.size() == 1);
         return std::make_unique<FewSizesLru>(g.lineLog2, g.sizes);
     }
     if (g.kind == GroupSpec::Kind::SetStacks) {

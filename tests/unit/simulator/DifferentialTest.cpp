@@ -7,6 +7,7 @@
 // beyond their page budgets, as a 32-bit build keeps them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -41,9 +42,11 @@ const std::vector<sim::Tuning>& standardTunings() {
 }
 
 // Chunks of 64 lines: traces of one reference, of exactly a chunk, and of a
-// chunk and one more, fed in blocks that end inside and at the edges of chunks.
+// chunk and one more, fed in blocks that end inside and at the edges of chunks,
+// by one thread to sixteen.
 const std::vector<sim::Tuning>& chunkEdgeTunings() {
-    static const std::vector<sim::Tuning> all{{1, 64, 64}, {2, 7, 64}, {3, 65, 64}, {8, 1 << 16, 64, 1, 1}};
+    static const std::vector<sim::Tuning> all{
+        {1, 64, 64}, {2, 7, 64}, {3, 65, 64}, {8, 1 << 16, 64, 1, 1}, {16, 64, 64}};
     return all;
 }
 
@@ -61,6 +64,38 @@ Trace noRepeatsTrace(std::size_t count, std::uint32_t lines, std::uint64_t seed)
         if (!out.empty() && next == line) continue;
         line = next;
         out.push_back(0x20000000u + 16 * line);
+    }
+    return out;
+}
+
+// Chunks of 64 references without repeats, each over as many distinct lines as
+// `distinct` says in turn, drawn from 100 lines: chunks of fewer lines than a
+// window of 32, of exactly that many, and of more follow one another, so that a
+// chunk's window is by turns the tail of the one before and a window kept
+// from chunk to chunk.
+Trace windowPhasesTrace(std::uint64_t seed) {
+    const std::vector<std::uint32_t> distinct{40, 32, 31, 5, 31, 33, 64, 2, 32, 32, 20, 31, 31, 45, 3, 32, 50, 31};
+    std::mt19937_64 random(seed);
+    Trace out;
+    std::uint32_t previous = ~0u;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::uint32_t d : distinct) {
+            std::vector<std::uint32_t> lines;
+            while (lines.size() < d) {
+                const auto line = static_cast<std::uint32_t>(random() % 100);
+                if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+            }
+            // Every line once, then any of them, never the line just used.
+            std::shuffle(lines.begin(), lines.end(), random);
+            if (lines.front() == previous) std::swap(lines.front(), lines.back());
+            std::vector<std::uint32_t> chunk = lines;
+            while (chunk.size() < 64) {
+                const std::uint32_t line = lines[random() % d];
+                if (line != chunk.back()) chunk.push_back(line);
+            }
+            for (const std::uint32_t line : chunk) out.push_back(0x30000000u + 16 * line);
+            previous = chunk.back();
+        }
     }
     return out;
 }
@@ -104,6 +139,7 @@ const std::map<std::string, Trace>& traces() {
         t["exactlyAChunk"] = noRepeatsTrace(64, 48, 11);
         t["aChunkAndOne"] = noRepeatsTrace(65, 48, 12);
         t["manyChunks"] = noRepeatsTrace(64 * 40 + 1, 200, 13);
+        t["windowPhases"] = windowPhasesTrace(14);
         t["highAddresses"] = [] {
             Trace out = simtest::strideTrace(3000, 4, 700, 0xFFFFF000u);
             Trace low = simtest::strideTrace(3000, 8, 300, 0);
@@ -148,6 +184,12 @@ std::vector<RunCase> cases() {
         {"FullyAssociativeAChunkAndOne", "aChunkAndOne", {"-Cfa", "-l4", "-i16", "-M512"}, chunkEdgeTunings()},
         {"FullyAssociativeChunksBeyondTheWindow", "manyChunks", {"-Cfa", "-l4", "-i16", "-M128"}, chunkEdgeTunings()},
         {"FullyAssociativeChunksWithinTheWindow", "manyChunks", {"-Cfa", "-l4", "-i64", "-M4096"}, chunkEdgeTunings()},
+        // Chunks that leave a full window and chunks that do not, by turns, in
+        // a run of its own and as the three Cs' stack of a set-associative run
+        // (all sizes) and of a direct-mapped one (a single size).
+        {"FullyAssociativeTailsShortAndFull", "windowPhases", {"-Cfa", "-l4", "-i16", "-M512"}, chunkEdgeTunings()},
+        {"ThreeCsTailsShortAndFull", "windowPhases", {"-Csa", "-a0", "-b3", "-l4", "-n2"}, chunkEdgeTunings()},
+        {"ThreeCsOneSizeTailsShortAndFull", "windowPhases", {"-Cdm", "-a4", "-b4", "-c9"}, chunkEdgeTunings()},
         {"LocalityDm", "locality", {"-Cdm", "-a2", "-b9", "-c12"}},
         {"LocalitySa", "locality", {"-Csa", "-a0", "-b7", "-l4", "-n3"}},
         {"LocalityFa", "locality", {"-Cfa", "-l4", "-i64", "-M8192"}},
