@@ -22,10 +22,27 @@ namespace sim {
 
 constexpr bool kLruVectorSteps = true;
 
+// One reference to the set of a table for a step of W ways that works on a
+// set in registers (Ways, load, touch, store): the set's words in and out, and
+// the hit counted. Inlined into the step's own apply, whatever it is compiled for.
+template <class Step>
+[[gnu::always_inline]] inline std::uint32_t stepInPlace(const SetTableView& t, std::uint32_t line) {
+    constexpr unsigned W = Step::kWays;
+    const std::uint32_t set = setOf(line, t.setMask);
+    std::uint32_t* const e = t.words + static_cast<std::size_t>(set) * W;
+    typename Step::Ways s = Step::load(e);
+    const std::uint32_t d = Step::touch(s, entryOf(line, set));
+    Step::store(e, s);
+    const std::uint32_t hit = d < W;
+    t.hits[d & (0u - hit)] += hit;
+    return d;
+}
+
 template <unsigned W>
 struct LruVectorStep {
     static_assert(W == 4 || W == 8 || W == 16, "one to four registers of four ways");
-    static constexpr unsigned kRegisters = W / 4;
+    static constexpr unsigned kWays = W, kRegisters = W / 4;
+    using OneSet = LruVectorStep<W>;  // the step for a set kept in registers (SetGridPass)
 
     // A set's ways in registers, way 0 in the lowest lane of the first.
     struct Ways {
@@ -67,14 +84,7 @@ struct LruVectorStep {
 
     // Gives the depth found, from 0, or W when the line was not there.
     static std::uint32_t apply(const SetTableView& t, unsigned, std::uint32_t line, std::uint32_t) {
-        const std::uint32_t set = setOf(line, t.setMask);
-        std::uint32_t* const e = t.words + static_cast<std::size_t>(set) * W;
-        Ways s = load(e);
-        const std::uint32_t d = touch(s, entryOf(line, set));
-        store(e, s);
-        const std::uint32_t hit = d < W;
-        t.hits[d & (0u - hit)] += hit;
-        return d;
+        return stepInPlace<LruVectorStep>(t, line);
     }
 };
 

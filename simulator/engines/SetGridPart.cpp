@@ -2,29 +2,10 @@
 #include "simulator/engines/SetGridPart.h"
 
 #include "simulator/engines/LruSteps.h"
-#include "simulator/engines/SetEntry.h"
+#include "simulator/engines/SetGridPass.h"
+#include "simulator/engines/SetGridWide.h"
 
 namespace sim {
-namespace {
-
-// Steps every line through one level and keeps, in order, those not found on
-// top: they walk on to the next level. Gives how many were kept.
-template <class Step>
-std::size_t stepLevel(const SetTableView& t, unsigned ways, std::uint32_t* lines, std::size_t count) {
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-#if defined(__GNUC__)
-        // Past the end this reads stale lines, which still name sets of the table.
-        __builtin_prefetch(t.words + static_cast<std::size_t>(lines[k + SetGridPart::kAhead] & t.setMask) * ways, 1);
-#endif
-        const std::uint32_t line = lines[k];
-        lines[kept] = line;
-        kept += Step::apply(t, ways, line, 0) != 0;
-    }
-    return kept;
-}
-
-}  // namespace
 
 SetGridPart::SetGridPart(std::uint32_t lineLog2, std::uint32_t partBits, std::uint32_t part, std::uint32_t ways,
                          std::vector<Level> levels)
@@ -35,30 +16,23 @@ SetGridPart::SetGridPart(std::uint32_t lineLog2, std::uint32_t partBits, std::ui
       ways_(ways),
       levels_(std::move(levels)),
       hits_(levels_.size() * ways, 0) {
-    withLruStep(ways, [&](auto step) { walk_ = &walk<decltype(step)>; });
-}
-
-template <class Step>
-void SetGridPart::walk(SetGridPart& p, std::size_t lines, std::uint64_t owned) {
-    for (std::size_t v = 0; v < p.levels_.size(); ++v) {
-        std::uint64_t* const hits = p.hits_.data() + v * p.ways_;
-        // Those stopped at a coarser level, and the repeats, are on top here too.
-        hits[0] += owned - lines;
-        const SetTableView t{p.levels_[v].words, p.levels_[v].setMask, hits};
-        lines = stepLevel<Step>(t, p.ways_, p.lines_.data(), lines);
-    }
+    walk_ = wideWalk(ways);
+    if (!walk_) withLruStep(ways, [&](auto step) { walk_ = &walkLevels<decltype(step)>; });
 }
 
 void SetGridPart::consume(const std::uint32_t* addresses, const std::uint32_t*, std::size_t count) {
     if (lines_.size() < count + kAhead) lines_.resize(count + kAhead, 0);
     std::uint32_t* const out = lines_.data();
+    // Locals, which the stores to out cannot be taken to change.
+    const unsigned lineLog2 = lineLog2_, partBits = partBits_;
+    const std::uint32_t partMask = partMask_, part = part_;
     std::size_t lines = 0, owned = 0;
     std::uint32_t last = last_;
     bool seen = seen_;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t line = lineOf(addresses[k], lineLog2_);
-        const bool own = (line & partMask_) == part_;
-        const std::uint32_t local = line >> partBits_;
+        const std::uint32_t line = lineOf(addresses[k], lineLog2);
+        const bool own = (line & partMask) == part;
+        const std::uint32_t local = line >> partBits;
         out[lines] = local;
         lines += own & !(seen & (local == last));
         owned += own;
@@ -68,7 +42,7 @@ void SetGridPart::consume(const std::uint32_t* addresses, const std::uint32_t*, 
     last_ = last;
     seen_ = seen;
     references_ += owned;
-    walk_(*this, lines, owned);
+    walk_(levels_.data(), levels_.size(), hits_.data(), ways_, out, lines, owned);
 }
 
 void SetGridPart::finish() {

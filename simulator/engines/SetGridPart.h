@@ -3,7 +3,8 @@
 // block's lines of the part are gathered first, repeats of the part's line
 // before dropped (such a line is on top of its set at every level of the
 // part); then each level takes the lines that the level before did not find on
-// top, one tight pass per level over its own table.
+// top, one tight pass per level over its own table. The 8- and 16-way steps
+// use AVX2 where the processor has it (SetGridWide).
 #pragma once
 
 #include <cstddef>
@@ -35,11 +36,11 @@ public:
     // Lines read ahead of the one stepped, so that their sets are on their way from memory.
     static constexpr std::size_t kAhead = 8;
 
-private:
-    using Walk = void (*)(SetGridPart&, std::size_t lines, std::uint64_t owned);
-    template <class Step>
-    static void walk(SetGridPart& part, std::size_t lines, std::uint64_t owned);
+    // A block's lines of the part through its levels (see SetGridPass.h).
+    using Walk = void (*)(const Level* levels, std::size_t levelCount, std::uint64_t* hits, unsigned ways,
+                          std::uint32_t* lines, std::size_t count, std::uint64_t owned);
 
+private:
     std::uint32_t lineLog2_, partBits_, partMask_, part_, ways_;
     std::vector<Level> levels_;
     std::vector<std::uint64_t> hits_;  // ways per level

@@ -146,7 +146,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     // A fully associative run takes every thread the machine has: OPT runs as a
     // pipeline with a stage per segment of its stack, LRU summarises its chunks
     // side by side. The rest gain little past 8.
-    const bool helped = plan.mode == Mode::FullyAssociative;
+    // So does a grid of set counts without the three Cs, cut into as many parts.
+    const bool helped = plan.mode == Mode::FullyAssociative || (!plan.setGrids.empty() && !plan.classify);
     const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), helped ? 16u : 8u);
     // A grid of set counts cuts its work into as many parts as threads.
     const std::size_t feeders = plan.setGrids.empty() ? plan.groups.size() + 1 : allowed;

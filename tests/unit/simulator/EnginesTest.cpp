@@ -18,6 +18,7 @@
 #include "simulator/engines/LruSetGrid.h"
 #include "simulator/engines/LruTwoWayStep.h"
 #include "simulator/engines/LruVectorStep.h"
+#include "simulator/engines/LruWideStep.h"
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptTwoWayStep.h"
 #include "simulator/input/LineIndexTable.h"
@@ -49,6 +50,18 @@ std::vector<std::uint64_t> stepMisses(const simtest::Trace& trace, unsigned line
     return histogram.missesFor(capacities);
 }
 
+#if defined(SIM_LRU_WIDE_STEPS)
+// The AVX2 steps, on processors that have AVX2 (elsewhere the grid never takes
+// them, and they give what the general step gives).
+template <unsigned W>
+std::vector<std::uint64_t> wideStepMisses(const simtest::Trace& trace, unsigned lineLog2, unsigned setsLog2,
+                                          unsigned ways, unsigned wordsPerWay) {
+    if (__builtin_cpu_supports("avx2"))
+        return stepMisses<sim::LruWideStep<W>>(trace, lineLog2, setsLog2, ways, wordsPerWay);
+    return stepMisses<sim::LruGeneralStep<W>>(trace, lineLog2, setsLog2, ways, wordsPerWay);
+}
+#endif
+
 struct StepCase {
     const char* name;
     std::vector<std::uint64_t> (*misses)(const simtest::Trace&, unsigned, unsigned, unsigned, unsigned);
@@ -71,6 +84,10 @@ TEST(SetSteps, EachStepAloneGivesTheReferenceMissesAtEveryDepth) {
             {"LruVectorStep<4>", &stepMisses<sim::LruVectorStep<4>>, 4, 1, Replacement::Lru},
             {"LruVectorStep<8>", &stepMisses<sim::LruVectorStep<8>>, 8, 1, Replacement::Lru},
             {"LruVectorStep<16>", &stepMisses<sim::LruVectorStep<16>>, 16, 1, Replacement::Lru},
+#endif
+#if defined(SIM_LRU_WIDE_STEPS)
+            {"LruWideStep<8>", &wideStepMisses<8>, 8, 1, Replacement::Lru},
+            {"LruWideStep<16>", &wideStepMisses<16>, 16, 1, Replacement::Lru},
 #endif
             {"OptTwoWayStep", &stepMisses<sim::OptTwoWayStep>, 2, 2, Replacement::Min},
             {"OptGeneralStep<4>", &stepMisses<sim::OptGeneralStep<4>>, 4, 2, Replacement::Min},
