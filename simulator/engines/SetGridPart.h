@@ -36,18 +36,33 @@ public:
     // Lines read ahead of the one stepped, so that their sets are on their way from memory.
     static constexpr std::size_t kAhead = 8;
 
+    // What gathering a part's lines keeps from block to block.
+    struct Gathering {
+        unsigned lineLog2, partBits;
+        std::uint32_t partMask, part;
+        std::uint32_t last = 0;  // the part's line before, once seen
+        bool seen = false;
+    };
+    // Writes the part's lines of the block to out, without repeats of the line
+    // before; out has room for kAhead more than count. Gives how many, and in
+    // owned how many with the repeats.
+    using Gather = std::size_t (*)(Gathering& g, const std::uint32_t* addresses, std::size_t count, std::uint32_t* out,
+                                   std::size_t& owned);
+    static std::size_t gather(Gathering& g, const std::uint32_t* addresses, std::size_t count, std::uint32_t* out,
+                              std::size_t& owned);
+
     // A block's lines of the part through its levels (see SetGridPass.h).
     using Walk = void (*)(const Level* levels, std::size_t levelCount, std::uint64_t* hits, unsigned ways,
                           std::uint32_t* lines, std::size_t count, std::uint64_t owned);
 
 private:
-    std::uint32_t lineLog2_, partBits_, partMask_, part_, ways_;
+    Gathering gathering_;
+    std::uint32_t ways_;
     std::vector<Level> levels_;
     std::vector<std::uint64_t> hits_;  // ways per level
     std::uint64_t references_ = 0;
     std::vector<std::uint32_t> lines_;
-    std::uint32_t last_ = 0;  // the part's line before, once seen_
-    bool seen_ = false;
+    Gather gather_ = nullptr;
     Walk walk_ = nullptr;
 };
 
