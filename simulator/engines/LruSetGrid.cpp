@@ -5,6 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <vector>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace sim {
 namespace {
@@ -17,8 +20,23 @@ constexpr std::size_t kCacheLineWords = 16;
 // the pass of every part over every block, and one step of a set.
 constexpr double kWalkOn = 0.92;
 constexpr double kGatherCost = 1.5;
+
 double stepCost(std::uint32_t ways) {
     return ways <= 2 ? 2 : ways <= 4 ? 3 : ways <= 8 ? 4 : ways <= 16 ? 5 : 12 + ways / 4.0;
+}
+
+// The sets of the large levels are reached at random: on Linux their pages
+// are best large ones, which spare the walks of the page tables. Only pages
+// wholly inside the table are named; where the system has none, nothing changes.
+void adviseLargePages([[maybe_unused]] std::uint32_t* words, [[maybe_unused]] std::size_t count) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kLarge = std::size_t{1} << 20;  // words: tables of 4 MiB and more
+    constexpr std::uintptr_t kPage = 4096;
+    if (count < kLarge) return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(words) + kPage - 1) & ~(kPage - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(words + count) & ~(kPage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
 }
 
 // A part of the levels first..last cut by partBits bits.
@@ -61,6 +79,7 @@ LruSetGrid::LruSetGrid(std::uint32_t lineLog2, std::uint32_t firstSetsLog2, std:
         std::uint32_t* const at = tables_.back().data();
         const std::size_t into = reinterpret_cast<std::uintptr_t>(at) / sizeof(std::uint32_t) % kCacheLineWords;
         words_.push_back(at + (kCacheLineWords - into) % kCacheLineWords);
+        adviseLargePages(at, words);
         levels_.push_back(std::make_unique<SetGridLevel>(ways));
     }
     // The cut whose slowest thread is done first, of those with at most twice
