@@ -37,10 +37,13 @@ std::size_t stepLevel(const SetTableView& t, unsigned ways, std::uint32_t* lines
             return kept;
         }
     }
+    // The ways fixed at compile time where the step has them, for the addresses of sets ahead.
+    unsigned stride = ways;
+    if constexpr (requires { Step::kWays; }) stride = Step::kWays;
     for (std::size_t k = 0; k < count; ++k) {
 #if defined(__GNUC__)
         // Past the end this reads stale lines, which still name sets of the table.
-        __builtin_prefetch(t.words + static_cast<std::size_t>(lines[k + SetGridPart::kAhead] & t.setMask) * ways, 1);
+        __builtin_prefetch(t.words + static_cast<std::size_t>(lines[k + SetGridPart::kAhead] & t.setMask) * stride, 1);
 #endif
         const std::uint32_t line = lines[k];
         lines[kept] = line;
