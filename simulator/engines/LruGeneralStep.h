@@ -2,6 +2,7 @@
 // lines from most to least recently used; the line found moves to the top and
 // those above it one down. W is the number of ways when it is fixed at compile
 // time (4, 8, 16, for an unrolled search), 0 when it is read at run time.
+// Gives the depth found, from 0, or the number of ways when the line was not there.
 #pragma once
 
 #include <cstddef>
@@ -13,19 +14,21 @@ namespace sim {
 
 template <unsigned W>
 struct LruGeneralStep {
-    static void apply(const SetTableView& t, unsigned runTimeWays, std::uint32_t line, std::uint32_t) {
+    static std::uint32_t apply(const SetTableView& t, unsigned runTimeWays, std::uint32_t line, std::uint32_t) {
         const unsigned ways = W ? W : runTimeWays;
         const std::uint32_t set = setOf(line, t.setMask);
         const std::uint32_t entry = entryOf(line, set);
         std::uint32_t* const e = t.words + static_cast<std::size_t>(set) * ways;
         std::uint32_t d = 0;
         while (d < ways && e[d] != entry) ++d;
+        const std::uint32_t found = d;
         if (d < ways)
             ++t.hits[d];
         else
             d = ways - 1;  // the least recent line, or an empty place, leaves
         for (std::uint32_t j = d; j > 0; --j) e[j] = e[j - 1];
         e[0] = entry;
+        return found;
     }
 };
 

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "simulator/engines/DirectMappedStep.h"
-#include "simulator/engines/LruGeneralStep.h"
-#include "simulator/engines/LruTwoWayStep.h"
+#include "simulator/engines/LruSteps.h"
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptTwoWayStep.h"
 #include "simulator/engines/SideBySide.h"
@@ -15,15 +14,15 @@
 namespace sim {
 namespace {
 
-// Calls feed with the step of a policy for `ways` ways, which is more than one.
-template <class TwoWay, template <unsigned> class General, class Feed>
-void feedByWays(unsigned ways, Feed&& feed) {
+// Calls feed with the OPT step for `ways` ways, which is more than one (LRU's: LruSteps).
+template <class Feed>
+void withOptStep(unsigned ways, Feed&& feed) {
     switch (ways) {
-    case 2: return feed(TwoWay{});
-    case 4: return feed(General<4>{});
-    case 8: return feed(General<8>{});
-    case 16: return feed(General<16>{});
-    default: return feed(General<0>{});
+    case 2: return feed(OptTwoWayStep{});
+    case 4: return feed(OptGeneralStep<4>{});
+    case 8: return feed(OptGeneralStep<8>{});
+    case 16: return feed(OptGeneralStep<16>{});
+    default: return feed(OptGeneralStep<0>{});
     }
 }
 
@@ -56,9 +55,8 @@ void SetStacks::consumeTogether(SetStacks* const* stacks, std::size_t count, con
     auto feed = [&](auto step) {
         feedSideBySide<decltype(step)>(tables, count, ways, lineLog2, addresses, nextUse, references);
     };
-    if (ways == 1) return feed(DirectMappedStep{});
-    if (first.opt_) return feedByWays<OptTwoWayStep, OptGeneralStep>(ways, feed);
-    feedByWays<LruTwoWayStep, LruGeneralStep>(ways, feed);
+    if (first.opt_) return withOptStep(ways, feed);
+    withLruStep(ways, feed);
 }
 
 }  // namespace sim

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "simulator/engines/SetEntry.h"
+
 namespace sim {
 namespace {
 
@@ -179,6 +181,30 @@ void addFullyAssociativeCaches(Plan& plan) {
     }
 }
 
+// Under LRU the set counts of a set-associative run form one grid, but for
+// one set of 1-byte lines, which only a fully associative stack can hold.
+void addSetGrids(Plan& plan) {
+    if (plan.mode != Mode::SetAssociative || plan.policy != Policy::Lru) return;
+    const auto gridded = [&](std::size_t g) {
+        const GroupSpec& x = plan.groups[g];
+        return x.kind == GroupSpec::Kind::SetStacks && setEntriesEncodable(x.lineLog2, x.setsLog2);
+    };
+    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        if (!gridded(g)) continue;
+        const GroupSpec& first = plan.groups[g];
+        SetGridSpec grid{g, 1};
+        for (std::size_t n = g + 1; n < plan.groups.size() && gridded(n); ++n) {
+            const GroupSpec& next = plan.groups[n];
+            if (next.lineLog2 != first.lineLog2 || next.depth != first.depth ||
+                next.setsLog2 != first.setsLog2 + grid.levels)
+                break;
+            ++grid.levels;
+        }
+        plan.setGrids.push_back(grid);
+        g += grid.levels - 1;
+    }
+}
+
 }  // namespace
 
 double tableBudgetBytes() { return sizeof(void*) >= 8 ? std::ldexp(1.0, 32) : std::ldexp(1.0, 30); }
@@ -214,6 +240,7 @@ common::Outcome<Plan> makePlan(const Options& options) {
         made->policyIrrelevant = true;
         made->policy = Policy::Lru;
     }
+    if (made) addSetGrids(made.value());
     return made;
 }
 

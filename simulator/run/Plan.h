@@ -39,6 +39,14 @@ struct Configuration {
     std::size_t fullyAssociative = 0;
 };
 
+// Per-set LRU stacks of one line size and depth at set counts rising by one
+// bit a group, groups firstGroup .. firstGroup + levels - 1: one engine
+// (LruSetGrid) walks them as the levels of a grid.
+struct SetGridSpec {
+    std::size_t firstGroup = 0;
+    std::uint32_t levels = 0;
+};
+
 struct Plan {
     Mode mode = Mode::SetAssociative;
     Policy policy = Policy::Lru;           // what the engines run: with one way every policy is LRU
@@ -47,6 +55,7 @@ struct Plan {
     std::int64_t maxReferences = -1;       // -1: the whole trace
     bool classify = false;                 // split the misses into the three Cs
     std::vector<GroupSpec> groups;
+    std::vector<SetGridSpec> setGrids;  // SetStacks groups that run as grids instead
     std::vector<Configuration> configurations;
     std::vector<std::uint32_t> lineLog2s;  // every line size of the run, smallest first
     double tableBytes = 0;                 // what the stacks and counters will hold at most

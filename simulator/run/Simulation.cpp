@@ -13,6 +13,7 @@
 #include "simulator/engines/FewSizesOpt.h"
 #include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
+#include "simulator/engines/LruSetGrid.h"
 #include "simulator/engines/SetStacks.h"
 #include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
@@ -147,9 +148,12 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     // A fully associative run takes every thread the machine has: OPT runs as a
     // pipeline with a stage per segment of its stack, LRU summarises its chunks
     // side by side. The rest gain little past 8.
-    const bool helped = plan.mode == Mode::FullyAssociative;
+    // So does a grid of set counts without the three Cs, cut into as many parts.
+    const bool helped = plan.mode == Mode::FullyAssociative || (!plan.setGrids.empty() && !plan.classify);
     const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), helped ? 16u : 8u);
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
+    // A grid of set counts cuts its work into as many parts as threads.
+    const std::size_t feeders = plan.setGrids.empty() ? plan.groups.size() + 1 : allowed;
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, feeders));
     // The fully associative LRU caches of the three Cs are that engine too, one
     // per line size beside the run's own: their chunks take the threads of the
     // machine beyond the feeders.
@@ -158,12 +162,29 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     const unsigned most = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 16u);
     platform::TaskPool pool(helped ? allowed : companionsHelped ? std::max(threads, most) : threads);
     const unsigned spare = pool.threads() - std::min(threads, pool.threads());
-    std::vector<std::unique_ptr<Engine>> engines;
+    std::vector<std::unique_ptr<LruSetGrid>> grids;
+    std::vector<std::unique_ptr<Engine>> owned;
+    std::vector<Engine*> engines;  // by group; a grid's levels are its own
     try {
-        for (const GroupSpec& g : plan.groups)
-            engines.push_back(makeEngine(g, plan.policy, pool, spare, tuning.chunkLines));
+        for (const SetGridSpec& s : plan.setGrids) {
+            const GroupSpec& g = plan.groups[s.firstGroup];
+            grids.push_back(std::make_unique<LruSetGrid>(g.lineLog2, g.setsLog2, s.levels,
+                                                         static_cast<std::uint32_t>(g.depth), threads));
+        }
+        for (std::size_t k = 0; k < plan.groups.size(); ++k) {
+            const auto grid = std::find_if(plan.setGrids.begin(), plan.setGrids.end(), [&](const SetGridSpec& s) {
+                return k >= s.firstGroup && k < s.firstGroup + s.levels;
+            });
+            if (grid != plan.setGrids.end()) {
+                engines.push_back(grids[grid - plan.setGrids.begin()]->level(k - grid->firstGroup));
+                continue;
+            }
+            owned.push_back(makeEngine(plan.groups[k], plan.policy, pool, spare, tuning.chunkLines));
+            engines.push_back(owned.back().get());
+        }
     } catch (const std::bad_alloc&) {
-        engines.clear();
+        grids.clear();
+        owned.clear();
         return common::Failure{stacksOutOfMemory(plan)};
     }
     DistinctLines distinct(plan.lineLog2s.front(),
@@ -171,8 +192,7 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
 
     // OPT engines of a line size that the shared next uses are not made for read their own.
     std::vector<std::unique_ptr<OwnNextUse>> ownNext;
-    std::vector<StreamConsumer*> fed(engines.size());
-    for (std::size_t k = 0; k < engines.size(); ++k) fed[k] = engines[k].get();
+    std::vector<StreamConsumer*> fed(engines.begin(), engines.end());
     // Their backward passes run side by side on the pool (the trace file serves one block at a time).
     std::vector<std::size_t> own;
     for (std::size_t k = 0; k < engines.size(); ++k) {
@@ -197,7 +217,10 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
 
     // Heaviest first, each to the least loaded thread.
     std::vector<std::pair<unsigned, StreamConsumer*>> jobs;
-    for (std::size_t k = 0; k < engines.size(); ++k) jobs.push_back({weightOf(plan.groups[k], plan.policy), fed[k]});
+    for (std::size_t k = 0; k < engines.size(); ++k)
+        if (!dynamic_cast<SetGridLevel*>(engines[k])) jobs.push_back({weightOf(plan.groups[k], plan.policy), fed[k]});
+    for (const auto& grid : grids)
+        for (const LruSetGrid::Job& j : grid->jobs()) jobs.push_back({j.weight, j.consumer});
     jobs.push_back({kDistinctWeight, &distinct});
     std::stable_sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
     std::vector<Work> work(threads);

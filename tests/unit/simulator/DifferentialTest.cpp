@@ -174,6 +174,15 @@ std::vector<RunCase> cases() {
         {"SideBySideGroupOfThree", "long", {"-Csa", "-a3", "-b5", "-l4", "-n2"}},
         {"SideBySideGroupOfFour", "sample", {"-Csa", "-a3", "-b6", "-l4", "-n1"}},
         {"SideBySideGroupsOfFourAndOne", "sharedSets", {"-Csa", "-a2", "-b6", "-l5", "-n3"}},
+        // The grid of set counts under LRU: references stopped at a coarse
+        // level, coarse levels of fewer sets than parts, fine levels that
+        // begin past the part bits, one set count, one way, and one set of
+        // 1-byte lines left to the fully associative stack below the grid.
+        {"SetGridCoarseAndFineOnLocality", "long", {"-Csa", "-a0", "-b12", "-l4", "-n4"}},
+        {"SetGridFineOnlyOnTightLoops", "tight", {"-Csa", "-a5", "-b9", "-l2", "-n2"}},
+        {"SetGridOneSetCountOnSharedSets", "sharedSets", {"-Csa", "-a7", "-b7", "-l4", "-n3"}},
+        {"SetGridOneWayOnLocality", "long", {"-Csa", "-a0", "-b10", "-l5", "-n0"}},
+        {"SetGridAboveOneSetOfByteLines", "cyclicMixed", {"-Csa", "-a0", "-b5", "-l0", "-n2"}},
         // Distinct lines at line sizes far apart, whose largest lines span pages of the smallest's bitmap.
         {"DistinctLinesAcrossPagesOnLocality", "long", {"-Cdm", "-a0", "-b17", "-c17"}},
         // Fully associative LRU: chunks, summaries and merges; fully associative OPT.

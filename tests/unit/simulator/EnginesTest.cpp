@@ -15,7 +15,10 @@
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/LineMap.h"
 #include "simulator/engines/LruGeneralStep.h"
+#include "simulator/engines/LruSetGrid.h"
 #include "simulator/engines/LruTwoWayStep.h"
+#include "simulator/engines/LruVectorStep.h"
+#include "simulator/engines/LruWideStep.h"
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptTwoWayStep.h"
 #include "simulator/input/LineIndexTable.h"
@@ -47,6 +50,18 @@ std::vector<std::uint64_t> stepMisses(const simtest::Trace& trace, unsigned line
     return histogram.missesFor(capacities);
 }
 
+#if defined(SIM_LRU_WIDE_STEPS)
+// The AVX2 steps, on processors that have AVX2 (elsewhere the grid never takes
+// them, and they give what the general step gives).
+template <unsigned W>
+std::vector<std::uint64_t> wideStepMisses(const simtest::Trace& trace, unsigned lineLog2, unsigned setsLog2,
+                                          unsigned ways, unsigned wordsPerWay) {
+    if (__builtin_cpu_supports("avx2"))
+        return stepMisses<sim::LruWideStep<W>>(trace, lineLog2, setsLog2, ways, wordsPerWay);
+    return stepMisses<sim::LruGeneralStep<W>>(trace, lineLog2, setsLog2, ways, wordsPerWay);
+}
+#endif
+
 struct StepCase {
     const char* name;
     std::vector<std::uint64_t> (*misses)(const simtest::Trace&, unsigned, unsigned, unsigned, unsigned);
@@ -58,17 +73,26 @@ struct StepCase {
 // Every associativity of the stack, also those that no run asks for (3, 5 and 6 ways).
 TEST(SetSteps, EachStepAloneGivesTheReferenceMissesAtEveryDepth) {
     using simtest::Replacement;
-    const std::vector<StepCase> steps{
+    const std::vector<StepCase> steps {
         {"DirectMappedStep", &stepMisses<sim::DirectMappedStep>, 1, 1, Replacement::Lru},
-        {"DirectMappedStep", &stepMisses<sim::DirectMappedStep>, 1, 1, Replacement::Min},
-        {"LruTwoWayStep", &stepMisses<sim::LruTwoWayStep>, 2, 1, Replacement::Lru},
-        {"LruGeneralStep<4>", &stepMisses<sim::LruGeneralStep<4>>, 4, 1, Replacement::Lru},
-        {"LruGeneralStep<0>", &stepMisses<sim::LruGeneralStep<0>>, 3, 1, Replacement::Lru},
-        {"LruGeneralStep<0>", &stepMisses<sim::LruGeneralStep<0>>, 6, 1, Replacement::Lru},
-        {"OptTwoWayStep", &stepMisses<sim::OptTwoWayStep>, 2, 2, Replacement::Min},
-        {"OptGeneralStep<4>", &stepMisses<sim::OptGeneralStep<4>>, 4, 2, Replacement::Min},
-        {"OptGeneralStep<0>", &stepMisses<sim::OptGeneralStep<0>>, 3, 2, Replacement::Min},
-        {"OptGeneralStep<0>", &stepMisses<sim::OptGeneralStep<0>>, 5, 2, Replacement::Min},
+            {"DirectMappedStep", &stepMisses<sim::DirectMappedStep>, 1, 1, Replacement::Min},
+            {"LruTwoWayStep", &stepMisses<sim::LruTwoWayStep>, 2, 1, Replacement::Lru},
+            {"LruGeneralStep<4>", &stepMisses<sim::LruGeneralStep<4>>, 4, 1, Replacement::Lru},
+            {"LruGeneralStep<0>", &stepMisses<sim::LruGeneralStep<0>>, 3, 1, Replacement::Lru},
+            {"LruGeneralStep<0>", &stepMisses<sim::LruGeneralStep<0>>, 6, 1, Replacement::Lru},
+#if defined(__SSE2__)
+            {"LruVectorStep<4>", &stepMisses<sim::LruVectorStep<4>>, 4, 1, Replacement::Lru},
+            {"LruVectorStep<8>", &stepMisses<sim::LruVectorStep<8>>, 8, 1, Replacement::Lru},
+            {"LruVectorStep<16>", &stepMisses<sim::LruVectorStep<16>>, 16, 1, Replacement::Lru},
+#endif
+#if defined(SIM_LRU_WIDE_STEPS)
+            {"LruWideStep<8>", &wideStepMisses<8>, 8, 1, Replacement::Lru},
+            {"LruWideStep<16>", &wideStepMisses<16>, 16, 1, Replacement::Lru},
+#endif
+            {"OptTwoWayStep", &stepMisses<sim::OptTwoWayStep>, 2, 2, Replacement::Min},
+            {"OptGeneralStep<4>", &stepMisses<sim::OptGeneralStep<4>>, 4, 2, Replacement::Min},
+            {"OptGeneralStep<0>", &stepMisses<sim::OptGeneralStep<0>>, 3, 2, Replacement::Min},
+            {"OptGeneralStep<0>", &stepMisses<sim::OptGeneralStep<0>>, 5, 2, Replacement::Min},
     };
     const simtest::Trace locality = simtest::localityTrace(20000, 21);
     const simtest::Trace shared = simtest::sharedSetsTrace(20000, 22, 6);
@@ -80,6 +104,56 @@ TEST(SetSteps, EachStepAloneGivesTheReferenceMissesAtEveryDepth) {
                     EXPECT_EQ(misses[a - 1], simtest::referenceMisses(*trace, {4, 1u << setsLog2, a}, step.policy))
                         << step.name << " of " << step.ways << " ways, " << (1u << setsLog2) << " sets, " << a
                         << " ways kept";
+            }
+        }
+    }
+}
+
+// The grid of set counts on its own: each part fed every block in turn, as a
+// thread of the run would, then every level's misses at every associativity.
+TEST(LruSetGrid, EveryLevelGivesTheReferenceMissesWhateverTheCut) {
+    struct GridCase {
+        const char* trace;
+        unsigned lineLog2, firstSetsLog2, levels;
+    };
+    std::map<std::string, simtest::Trace> traces;
+    traces["locality"] = simtest::localityTrace(12000, 31);
+    traces["sharedSets"] = simtest::sharedSetsTrace(12000, 32, 6);
+    // Lines of 16 bytes 512 bytes apart: their low five bits are 0, so the
+    // parts of every other value of them stay empty.
+    traces["stride"] = simtest::strideTrace(6000, 512, 37, 0x3000);
+    // Long runs of one line: repeats dropped before the levels, also across blocks.
+    traces["runs"] = [] {
+        simtest::Trace out;
+        for (const std::uint32_t a : simtest::localityTrace(3000, 33)) out.insert(out.end(), 1 + a % 5, a);
+        return out;
+    }();
+    const std::vector<GridCase> grids{
+        {"locality", 4, 0, 10}, {"locality", 4, 5, 3}, {"sharedSets", 4, 0, 9}, {"stride", 4, 0, 8},
+        {"runs", 2, 0, 7},      {"runs", 0, 1, 6},     {"locality", 6, 3, 1},   {"sharedSets", 32, 0, 1},
+    };
+    for (const GridCase& g : grids) {
+        const simtest::Trace& trace = traces.at(g.trace);
+        for (const unsigned ways : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 16u}) {
+            for (const unsigned threads : {1u, 2u, 3u, 8u, 16u}) {
+                sim::LruSetGrid grid(g.lineLog2, g.firstSetsLog2, g.levels, ways, threads);
+                for (const sim::LruSetGrid::Job& job : grid.jobs()) {
+                    for (std::size_t k = 0; k < trace.size(); k += 97)
+                        job.consumer->consume(trace.data() + k, nullptr, std::min<std::size_t>(97, trace.size() - k));
+                    job.consumer->finish();
+                }
+                std::vector<std::uint64_t> capacities;
+                for (std::uint64_t a = 1; a <= ways; ++a) capacities.push_back(a);
+                for (unsigned v = 0; v < g.levels; ++v) {
+                    const std::uint64_t sets = std::uint64_t{1} << (g.firstSetsLog2 + v);
+                    EXPECT_EQ(grid.level(v)->histogram().references, trace.size());
+                    const std::vector<std::uint64_t> misses = grid.level(v)->histogram().missesFor(capacities);
+                    for (unsigned a = 1; a <= ways; ++a)
+                        EXPECT_EQ(misses[a - 1],
+                                  simtest::referenceMisses(trace, {g.lineLog2, sets, a}, simtest::Replacement::Lru))
+                            << g.trace << ", lines of 2^" << g.lineLog2 << ", " << sets << " sets of " << ways
+                            << " ways, " << a << " kept, cut for " << threads << " threads";
+                }
             }
         }
     }
