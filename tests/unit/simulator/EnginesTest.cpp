@@ -330,7 +330,9 @@ TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndTh
                     for (std::uint64_t c : capacities) within.push_back(std::min(c, most));
                     const std::vector<std::uint64_t> misses = engine.histogram().missesFor(within);
                     for (std::size_t c = 0; c < capacities.size(); ++c)
-                        if (capacities[c] <= most) EXPECT_EQ(misses[c], expected[c]) << capacities[c] << " lines";
+                        if (capacities[c] <= most) {
+                            EXPECT_EQ(misses[c], expected[c]) << capacities[c] << " lines";
+                        }
                 }
             }
         }
