@@ -15,23 +15,36 @@ DistinctLines::DistinctLines(std::uint32_t smallestLineLog2, std::size_t mostPag
 
 void DistinctLines::consume(const std::uint32_t* addresses, const std::uint32_t*, std::size_t count) {
     constexpr std::uint32_t inPage = (1u << kPageBitsLog2) - 1;
+    // Most references find their bit set: testing before setting leaves those
+    // with loads alone, and the count stays in a register (a store through a
+    // word of the pages could otherwise alias it).
+    std::uint64_t marked = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t line = lineOf(addresses[k], lineLog2_);
-        ZeroedTable<std::uint64_t>& page = pages_[line >> kPageBitsLog2];
-        if (!page.data()) {
-            if (pagesMade_ == mostPages_) {
+        std::uint64_t* words = pages_[line >> kPageBitsLog2].data();
+        if (!words) [[unlikely]] {
+            words = makePage(line >> kPageBitsLog2);
+            if (!words) {
                 bool inserted = false;
                 overflow_.at(line, 0, inserted);
                 continue;
             }
-            page = ZeroedTable<std::uint64_t>(std::size_t{1} << (kPageBitsLog2 - 6));
-            ++pagesMade_;
         }
-        std::uint64_t& word = page[(line & inPage) >> 6];
+        std::uint64_t& word = words[(line & inPage) >> 6];
         const std::uint64_t bit = std::uint64_t{1} << (line & 63);
-        marked_ += (word & bit) == 0;
-        word |= bit;
+        if (!(word & bit)) [[unlikely]] {
+            word |= bit;
+            ++marked;
+        }
     }
+    marked_ += marked;
+}
+
+std::uint64_t* DistinctLines::makePage(std::uint32_t page) {
+    if (pagesMade_ == mostPages_) return nullptr;
+    pages_[page] = ZeroedTable<std::uint64_t>(std::size_t{1} << (kPageBitsLog2 - 6));
+    ++pagesMade_;
+    return pages_[page].data();
 }
 
 std::vector<std::uint64_t> DistinctLines::countsFor(const std::vector<std::uint32_t>& lineLog2s) const {

@@ -31,6 +31,9 @@ public:
 private:
     static constexpr unsigned kPageBitsLog2 = 15;  // lines per page
 
+    // The page of that number, made now; null once the budget is spent.
+    std::uint64_t* makePage(std::uint32_t page);
+
     std::uint32_t lineLog2_;
     std::size_t mostPages_;
     std::size_t pagesMade_ = 0;
