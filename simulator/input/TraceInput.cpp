@@ -1,6 +1,7 @@
 // Opening and checking the trace.
 #include "simulator/input/TraceInput.h"
 
+#include <bit>
 #include <cerrno>
 #include <string>
 
@@ -47,6 +48,14 @@ common::Outcome<std::unique_ptr<TraceInput>> TraceInput::open(const std::string&
                                "at least one 4-byte address."};
     }
     return std::unique_ptr<TraceInput>(new TraceInput(path, stream, *length / 4));
+}
+
+const std::uint32_t* TraceInput::map(std::uint64_t count) {
+    // The records are little-endian: a big-endian host reads and turns them.
+    if constexpr (std::endian::native != std::endian::little) return nullptr;
+    if (!view_ && count > 0) view_ = platform::MappedFile::map(stream_, count * 4);
+    if (!view_ || view_->length() < count * 4) return nullptr;
+    return reinterpret_cast<const std::uint32_t*>(view_->data());
 }
 
 TraceInput::~TraceInput() { std::fclose(stream_); }

@@ -1,8 +1,11 @@
-// The reader and its workers share a ring of buffers: a buffer is refilled only
-// when every worker is done with the block it held.
+// A trace in memory without next uses needs no reader: each worker walks the
+// blocks by itself. Otherwise the reader and its workers share a ring of
+// buffers: a buffer is refilled only when every worker is done with the block
+// it held; the addresses of a block in memory are not copied into it.
 #include "simulator/run/BlockPipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -17,9 +20,10 @@ constexpr std::size_t kBuffers = 4;
 
 class Pipeline {
 public:
-    explicit Pipeline(const StreamSource& source) : source_(source) {
+    explicit Pipeline(const StreamSource& source) : source_(source), walked_(source.mappedTrace && !source.nextUse) {
+        if (walked_) return;
         for (Buffer& b : buffers_) {
-            b.addresses.resize(source.blockRecords);
+            if (!source.mappedTrace) b.read.resize(source.blockRecords);
             if (source.nextUse) b.nextUse.resize(source.blockRecords);
         }
     }
@@ -32,28 +36,39 @@ public:
             std::vector<StreamConsumer*>& heir = work[made ? made - 1 : 0];
             if (&heir != &work[k]) heir.insert(heir.end(), work[k].begin(), work[k].end());
         }
+        const std::vector<StreamConsumer*> none;
         if (made == 0) {
-            readAlone(work.empty() ? std::vector<StreamConsumer*>{} : work[0]);
+            if (walked_)
+                walk(work.empty() ? none : work[0]);
+            else
+                readAlone(work.empty() ? none : work[0]);
             return outcome(1);
         }
         workers_ = static_cast<unsigned>(made);
         std::vector<platform::TaskPool::Handle> workers;
-        for (std::size_t k = 0; k < made; ++k) workers.push_back(pool.post([this, &work, k] { worker(work[k]); }));
-        produce();
+        for (std::size_t k = 0; k < made; ++k)
+            workers.push_back(pool.post([this, &work, k] { walked_ ? walk(work[k]) : worker(work[k]); }));
+        if (!walked_) produce();
         for (const platform::TaskPool::Handle& w : workers) pool.wait(w);
         return outcome(static_cast<unsigned>(made));
     }
 
 private:
     struct Buffer {
-        std::vector<std::uint32_t> addresses, nextUse;
+        std::vector<std::uint32_t> read, nextUse;  // read: the addresses of a trace read from its file
+        const std::uint32_t* addresses = nullptr;  // in `read` or in memory
         std::size_t count = 0;
         unsigned pending = 0;  // workers still to consume it
     };
 
+    std::size_t countAt(std::uint64_t first) const {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(source_.blockRecords, source_.references - first));
+    }
+
     bool read(Buffer& b, std::uint64_t first) {
-        b.count = static_cast<std::size_t>(std::min<std::uint64_t>(source_.blockRecords, source_.references - first));
-        if (!source_.trace->read(first, b.count, b.addresses.data())) {
+        b.count = countAt(first);
+        b.addresses = source_.mappedTrace ? source_.mappedTrace + first : b.read.data();
+        if (!source_.mappedTrace && !source_.trace->read(first, b.count, b.read.data())) {
             fail("Reading the trace file '" + source_.tracePath + "' failed at record " + std::to_string(first) +
                  "; the file may have been changed or removed during the run.");
             return false;
@@ -66,12 +81,21 @@ private:
         return true;
     }
 
+    // The blocks of a trace in memory, in order, at this worker's own pace.
+    void walk(const std::vector<StreamConsumer*>& consumers) {
+        for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
+            if (failed_.load(std::memory_order_relaxed)) return;
+            if (!feed(consumers, source_.mappedTrace + first, nullptr, countAt(first))) return;
+        }
+        finish(consumers);
+    }
+
     // No thread to be had: the calling thread does everything, block by block.
     void readAlone(const std::vector<StreamConsumer*>& consumers) {
         Buffer& b = buffers_[0];
         for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
             if (!read(b, first)) return;
-            if (!feed(consumers, b)) return;
+            if (!feed(consumers, b.addresses, b.nextUse.data(), b.count)) return;
         }
         finish(consumers);
     }
@@ -109,7 +133,7 @@ private:
                 if (produced_ <= k) break;
             }
             Buffer& b = buffers_[k % kBuffers];
-            const bool ok = feed(consumers, b);
+            const bool ok = feed(consumers, b.addresses, b.nextUse.data(), b.count);
             bool last;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -121,9 +145,10 @@ private:
         finish(consumers);
     }
 
-    bool feed(const std::vector<StreamConsumer*>& consumers, const Buffer& b) {
+    bool feed(const std::vector<StreamConsumer*>& consumers, const std::uint32_t* addresses,
+              const std::uint32_t* nextUse, std::size_t count) {
         for (StreamConsumer* c : consumers)
-            if (!guarded(c, [&] { c->consume(b.addresses.data(), b.nextUse.data(), b.count); })) return false;
+            if (!guarded(c, [&] { c->consume(addresses, nextUse, count); })) return false;
         return true;
     }
 
@@ -149,7 +174,12 @@ private:
         return false;
     }
 
-    common::Outcome<unsigned> outcome(unsigned workers) const {
+    common::Outcome<unsigned> outcome(unsigned workers) {
+        // Records lost from memory read as zeros: the counts are not the trace's.
+        if (!failed_ && source_.mappedTrace && source_.damaged && source_.damaged())
+            fail("The trace file '" + source_.tracePath +
+                 "' became shorter or could not be read while the run read it; the file may have been "
+                 "changed or removed during the run.");
         if (failed_) return common::Failure{failure_};
         return workers;
     }
@@ -165,11 +195,13 @@ private:
     }
 
     const StreamSource& source_;
+    const bool walked_;  // each worker walks the trace in memory: no reader, no buffers
     Buffer buffers_[kBuffers];
     std::mutex mutex_;
     std::condition_variable changed_;  // blocks read, the run finished or failed
     std::condition_variable freed_;    // a buffer that every worker is done with
-    bool finished_ = false, failed_ = false;
+    bool finished_ = false;
+    std::atomic<bool> failed_{false};  // set under the mutex; read without it by walking workers
     unsigned workers_ = 0;
     std::uint64_t produced_ = 0;
     std::string failure_;

@@ -1,6 +1,8 @@
-// One pass over the references for many engines: the calling thread reads each
-// block of the trace (and of the next uses) once into a few shared buffers, and
-// workers on the run's threads feed every block, in order, to the engines they were given.
+// One pass over the references for many engines: workers on the run's threads
+// feed every block, in order, to the engines they were given. A trace in memory
+// is fed in place, each worker going at its own pace; a trace that must be read
+// is read by the calling thread once into a few shared buffers (with the next
+// uses, which always are read).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,11 @@ namespace sim {
 
 struct StreamSource {
     RecordFile* trace = nullptr;
-    std::string tracePath;      // for messages
+    std::string tracePath;  // for messages
+    // The trace's records in memory (see TraceInput::map), read in place of `trace`;
+    // `damaged` tells, after the pass, whether some of them were lost to the run.
+    const std::uint32_t* mappedTrace = nullptr;
+    std::function<bool()> damaged;
     RecordFile* nextUse = nullptr;  // null when no engine needs it
     std::uint64_t references = 0;
     std::size_t blockRecords = 1 << 16;

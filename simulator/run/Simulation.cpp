@@ -212,9 +212,15 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     const auto whoseTables = [&](const StreamConsumer* c) {
         return c == &distinct ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
     };
-    const common::Outcome<unsigned> streamed = streamBlocks(
-        {&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block, whoseTables},
-        std::move(lists), pool);
+    StreamSource source{.trace = &trace.file(),
+                        .tracePath = trace.path(),
+                        .mappedTrace = tuning.readTrace ? nullptr : trace.map(counts.references),
+                        .damaged = [&] { return trace.mappingDamaged(); },
+                        .nextUse = next ? &next->file() : nullptr,
+                        .references = counts.references,
+                        .blockRecords = block,
+                        .outOfMemory = whoseTables};
+    const common::Outcome<unsigned> streamed = streamBlocks(source, std::move(lists), pool);
     if (!streamed) return common::Failure{streamed.message()};
     for (const auto& own : ownNext)
         if (own->failed())
