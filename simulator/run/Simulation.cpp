@@ -64,6 +64,10 @@ unsigned weightOf(const GroupSpec& g, Policy policy) {
     return policy == Policy::Opt ? 2 * lru : lru;
 }
 constexpr unsigned kDistinctWeight = 3;
+// Beside per-set stacks, the cheapest engines, the distinct lines are counted
+// in two shares of the blocks on threads of their own, so that they never take
+// longer than the engines; a fully associative engine costs far more.
+constexpr unsigned kDistinctShares = 2;
 
 // The sentences for the tables that may not fit in memory.
 std::string stacksOutOfMemory(const Plan& plan) {
@@ -147,7 +151,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     // side by side. The rest gain little past 8.
     const bool helped = plan.mode == Mode::FullyAssociative;
     const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), helped ? 16u : 8u);
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + 1));
+    const unsigned shares = plan.mode == Mode::FullyAssociative ? 1 : kDistinctShares;
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + shares));
     // The fully associative LRU caches of the three Cs are that engine too, one
     // per line size beside the run's own: their chunks take the threads of the
     // machine beyond the feeders.
@@ -164,8 +169,11 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         engines.clear();
         return common::Failure{stacksOutOfMemory(plan)};
     }
-    DistinctLines distinct(plan.lineLog2s.front(),
-                           tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages);
+    std::vector<std::unique_ptr<DistinctLines>> distinct;
+    for (unsigned share = 0; share < shares; ++share)
+        distinct.push_back(std::make_unique<DistinctLines>(
+            plan.lineLog2s.front(), tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages, share,
+            shares));
 
     // OPT engines of a line size that the shared next uses are not made for read their own.
     std::vector<std::unique_ptr<OwnNextUse>> ownNext;
@@ -196,7 +204,7 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     // Heaviest first, each to the least loaded thread.
     std::vector<std::pair<unsigned, StreamConsumer*>> jobs;
     for (std::size_t k = 0; k < engines.size(); ++k) jobs.push_back({weightOf(plan.groups[k], plan.policy), fed[k]});
-    jobs.push_back({kDistinctWeight, &distinct});
+    for (const auto& d : distinct) jobs.push_back({(kDistinctWeight + shares - 1) / shares, d.get()});
     std::stable_sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
     std::vector<Work> work(threads);
     for (const auto& [weight, consumer] : jobs) {
@@ -210,7 +218,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     std::vector<std::vector<StreamConsumer*>> lists;
     for (Work& w : work) lists.push_back(bundled(w.consumers, bundles));
     const auto whoseTables = [&](const StreamConsumer* c) {
-        return c == &distinct ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
+        const bool counter = std::any_of(distinct.begin(), distinct.end(), [&](const auto& d) { return c == d.get(); });
+        return counter ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
     };
     StreamSource source{.trace = &trace.file(),
                         .tracePath = trace.path(),
@@ -229,7 +238,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
                 "have run out of space."};
     counts.threads = streamed.value() + spare;
 
-    const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
+    for (std::size_t share = 1; share < distinct.size(); ++share) distinct.front()->join(*distinct[share]);
+    const std::vector<std::uint64_t> distinctCounts = distinct.front()->countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());
     counts.compulsory.resize(plan.configurations.size());
     for (std::size_t g = 0; g < plan.groups.size(); ++g) {
