@@ -1,7 +1,6 @@
 // Opening and checking the trace.
 #include "simulator/input/TraceInput.h"
 
-#include <bit>
 #include <cerrno>
 #include <string>
 
@@ -51,11 +50,16 @@ common::Outcome<std::unique_ptr<TraceInput>> TraceInput::open(const std::string&
 }
 
 const std::uint32_t* TraceInput::map(std::uint64_t count) {
-    // The records are little-endian: a big-endian host reads and turns them.
-    if constexpr (std::endian::native != std::endian::little) return nullptr;
-    if (!view_ && count > 0) view_ = platform::MappedFile::map(stream_, count * 4);
+    if (!view_) view_ = file_.map(count);
     if (!view_ || view_->length() < count * 4) return nullptr;
     return reinterpret_cast<const std::uint32_t*>(view_->data());
+}
+
+std::string TraceInput::damage() const {
+    if (!view_ || !view_->damaged()) return {};
+    return "The trace file '" + path_ +
+           "' became shorter or could not be read while the run read it; the file may have been changed or "
+           "removed during the run.";
 }
 
 TraceInput::~TraceInput() { std::fclose(stream_); }

@@ -28,9 +28,10 @@ public:
     // The first `count` records in place in memory, where the file can be
     // mapped; null where it must be read through file(). One view per trace.
     const std::uint32_t* map(std::uint64_t count);
-    // Whether the view lost pages while in use (see MappedFile): its records
-    // since then read as zeros, so a run that used it must fail.
-    bool mappingDamaged() const { return view_ && view_->damaged(); }
+    // When the view lost pages while in use (see MappedFile), the sentence of
+    // the failure: its records since then read as zeros, so a run that used it
+    // must fail. Empty while the view is whole, and without a view.
+    std::string damage() const;
 
 private:
     TraceInput(std::string path, std::FILE* stream, std::uint64_t records)

@@ -1,7 +1,7 @@
-// A trace in memory without next uses needs no reader: each worker walks the
-// blocks by itself. Otherwise the reader and its workers share a ring of
-// buffers: a buffer is refilled only when every worker is done with the block
-// it held; the addresses of a block in memory are not copied into it.
+// A trace in memory, with its next uses in memory or none, needs no reader:
+// each worker walks the blocks by itself. Otherwise the reader reads both from
+// their files into a ring of buffers that it shares with the workers: a buffer
+// is refilled only when every worker is done with the block it held.
 #include "simulator/run/BlockPipeline.h"
 
 #include <algorithm>
@@ -20,10 +20,11 @@ constexpr std::size_t kBuffers = 4;
 
 class Pipeline {
 public:
-    explicit Pipeline(const StreamSource& source) : source_(source), walked_(source.mappedTrace && !source.nextUse) {
+    explicit Pipeline(const StreamSource& source)
+        : source_(source), walked_(source.mappedTrace && (!source.nextUse || source.mappedNextUse)) {
         if (walked_) return;
         for (Buffer& b : buffers_) {
-            if (!source.mappedTrace) b.read.resize(source.blockRecords);
+            b.addresses.resize(source.blockRecords);
             if (source.nextUse) b.nextUse.resize(source.blockRecords);
         }
     }
@@ -55,8 +56,7 @@ public:
 
 private:
     struct Buffer {
-        std::vector<std::uint32_t> read, nextUse;  // read: the addresses of a trace read from its file
-        const std::uint32_t* addresses = nullptr;  // in `read` or in memory
+        std::vector<std::uint32_t> addresses, nextUse;
         std::size_t count = 0;
         unsigned pending = 0;  // workers still to consume it
     };
@@ -67,8 +67,7 @@ private:
 
     bool read(Buffer& b, std::uint64_t first) {
         b.count = countAt(first);
-        b.addresses = source_.mappedTrace ? source_.mappedTrace + first : b.read.data();
-        if (!source_.mappedTrace && !source_.trace->read(first, b.count, b.read.data())) {
+        if (!source_.trace->read(first, b.count, b.addresses.data())) {
             fail("Reading the trace file '" + source_.tracePath + "' failed at record " + std::to_string(first) +
                  "; the file may have been changed or removed during the run.");
             return false;
@@ -85,7 +84,8 @@ private:
     void walk(const std::vector<StreamConsumer*>& consumers) {
         for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
             if (failed_.load(std::memory_order_relaxed)) return;
-            if (!feed(consumers, source_.mappedTrace + first, nullptr, countAt(first))) return;
+            const std::uint32_t* nextUse = source_.mappedNextUse ? source_.mappedNextUse + first : nullptr;
+            if (!feed(consumers, source_.mappedTrace + first, nextUse, countAt(first))) return;
         }
         finish(consumers);
     }
@@ -95,7 +95,7 @@ private:
         Buffer& b = buffers_[0];
         for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
             if (!read(b, first)) return;
-            if (!feed(consumers, b.addresses, b.nextUse.data(), b.count)) return;
+            if (!feed(consumers, b.addresses.data(), b.nextUse.data(), b.count)) return;
         }
         finish(consumers);
     }
@@ -133,7 +133,7 @@ private:
                 if (produced_ <= k) break;
             }
             Buffer& b = buffers_[k % kBuffers];
-            const bool ok = feed(consumers, b.addresses, b.nextUse.data(), b.count);
+            const bool ok = feed(consumers, b.addresses.data(), b.nextUse.data(), b.count);
             bool last;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -176,10 +176,8 @@ private:
 
     common::Outcome<unsigned> outcome(unsigned workers) {
         // Records lost from memory read as zeros: the counts are not the trace's.
-        if (!failed_ && source_.mappedTrace && source_.damaged && source_.damaged())
-            fail("The trace file '" + source_.tracePath +
-                 "' became shorter or could not be read while the run read it; the file may have been "
-                 "changed or removed during the run.");
+        if (!failed_ && walked_ && source_.damage)
+            if (std::string lost = source_.damage(); !lost.empty()) fail(std::move(lost));
         if (failed_) return common::Failure{failure_};
         return workers;
     }

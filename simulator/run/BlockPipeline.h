@@ -1,8 +1,8 @@
 // One pass over the references for many engines: workers on the run's threads
 // feed every block, in order, to the engines they were given. A trace in memory
-// is fed in place, each worker going at its own pace; a trace that must be read
-// is read by the calling thread once into a few shared buffers (with the next
-// uses, which always are read).
+// is fed in place (with its next uses, when they are in memory too), each
+// worker going at its own pace; otherwise the calling thread reads both once
+// into a few shared buffers.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,13 @@ namespace sim {
 struct StreamSource {
     RecordFile* trace = nullptr;
     std::string tracePath;  // for messages
-    // The trace's records in memory (see TraceInput::map), read in place of `trace`;
-    // `damaged` tells, after the pass, whether some of them were lost to the run.
+    // The trace's records in memory (see TraceInput::map), read in place of `trace`.
     const std::uint32_t* mappedTrace = nullptr;
-    std::function<bool()> damaged;
-    RecordFile* nextUse = nullptr;  // null when no engine needs it
+    // After a pass in memory: the sentence for records
+    // in memory that were lost to the run (see MappedFile), or nothing.
+    std::function<std::string()> damage;
+    RecordFile* nextUse = nullptr;                 // null when no engine needs it
+    const std::uint32_t* mappedNextUse = nullptr;  // the next uses in memory, read in place of `nextUse`
     std::uint64_t references = 0;
     std::size_t blockRecords = 1 << 16;
     // The sentence for a consumer whose tables did not fit in memory; unset: kOutOfMemory.

@@ -16,6 +16,7 @@
 #include "simulator/engines/SetStacks.h"
 #include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
+#include "simulator/platform/MappedFile.h"
 #include "simulator/platform/Platform.h"
 #include "simulator/platform/TaskPool.h"
 #include "simulator/run/BlockPipeline.h"
@@ -221,11 +222,22 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         const bool counter = std::any_of(distinct.begin(), distinct.end(), [&](const auto& d) { return c == d.get(); });
         return counter ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
     };
+    // Records in memory are read in place; a view that lost pages fails the run.
+    const std::unique_ptr<platform::MappedFile> nextView =
+        next && !tuning.readTrace ? next->file().map(counts.references) : nullptr;
+    const auto damage = [&]() -> std::string {
+        if (std::string lost = trace.damage(); !lost.empty()) return lost;
+        if (nextView && nextView->damaged())
+            return "Reading the next uses back from the scratch file failed; the temporary folder may have been "
+                   "changed during the run.";
+        return {};
+    };
     StreamSource source{.trace = &trace.file(),
                         .tracePath = trace.path(),
                         .mappedTrace = tuning.readTrace ? nullptr : trace.map(counts.references),
-                        .damaged = [&] { return trace.mappingDamaged(); },
+                        .damage = damage,
                         .nextUse = next ? &next->file() : nullptr,
+                        .mappedNextUse = nextView ? reinterpret_cast<const std::uint32_t*>(nextView->data()) : nullptr,
                         .references = counts.references,
                         .blockRecords = block,
                         .outOfMemory = whoseTables};

@@ -52,7 +52,7 @@ Source open(const std::string& path, std::uint64_t references, std::size_t block
     s.stream = {.trace = &t.file(),
                 .tracePath = path,
                 .mappedTrace = mapped ? t.map(references) : nullptr,
-                .damaged = [&t] { return t.mappingDamaged(); },
+                .damage = [&t] { return t.damage(); },
                 .references = references,
                 .blockRecords = block};
     if (mapped) EXPECT_NE(s.stream.mappedTrace, nullptr) << "a trace in a temporary folder can be mapped";
