@@ -145,20 +145,30 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         }
     }
 
+    // Records in memory are read in place, each feeder at its own pace.
+    const std::uint32_t* const mappedTrace = tuning.readTrace ? nullptr : trace.map(counts.references);
+    const std::unique_ptr<platform::MappedFile> nextView =
+        next && mappedTrace ? next->file().map(counts.references) : nullptr;
+    const bool walked = mappedTrace && (!next || nextView);
+
     // One thread feeds each list of engines; threads left over help the one
     // engine that can use them, that of a fully associative run.
     // A fully associative run takes every thread the machine has: OPT runs as a
     // pipeline with a stage per segment of its stack, LRU summarises its chunks
-    // side by side. The rest gain little past 8.
+    // side by side.
     const bool helped = plan.mode == Mode::FullyAssociative;
-    const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), helped ? 16u : 8u);
-    const unsigned shares = plan.mode == Mode::FullyAssociative ? 1 : kDistinctShares;
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + shares));
     // The fully associative LRU caches of the three Cs are that engine too, one
     // per line size beside the run's own: their chunks take the threads of the
     // machine beyond the feeders.
     const bool companionsHelped =
         plan.classify && plan.mode != Mode::FullyAssociative && plan.requestedPolicy == Policy::Lru;
+    // Feeders that walk the trace in memory share nothing, so per-set runs
+    // without such companions take as many; feeders of the reader's ring gain little past 8.
+    const bool manyFeeders = helped || (walked && !companionsHelped);
+    const unsigned allowed =
+        tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), manyFeeders ? 16u : 8u);
+    const unsigned shares = plan.mode == Mode::FullyAssociative ? 1 : kDistinctShares;
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, plan.groups.size() + shares));
     const unsigned most = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 16u);
     platform::TaskPool pool(helped ? allowed : companionsHelped ? std::max(threads, most) : threads);
     const unsigned spare = pool.threads() - std::min(threads, pool.threads());
@@ -222,9 +232,7 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         const bool counter = std::any_of(distinct.begin(), distinct.end(), [&](const auto& d) { return c == d.get(); });
         return counter ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
     };
-    // Records in memory are read in place; a view that lost pages fails the run.
-    const std::unique_ptr<platform::MappedFile> nextView =
-        next && !tuning.readTrace ? next->file().map(counts.references) : nullptr;
+    // A view that lost pages fails the run.
     const auto damage = [&]() -> std::string {
         if (std::string lost = trace.damage(); !lost.empty()) return lost;
         if (nextView && nextView->damaged())
@@ -234,7 +242,7 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     };
     StreamSource source{.trace = &trace.file(),
                         .tracePath = trace.path(),
-                        .mappedTrace = tuning.readTrace ? nullptr : trace.map(counts.references),
+                        .mappedTrace = mappedTrace,
                         .damage = damage,
                         .nextUse = next ? &next->file() : nullptr,
                         .mappedNextUse = nextView ? reinterpret_cast<const std::uint32_t*>(nextView->data()) : nullptr,
