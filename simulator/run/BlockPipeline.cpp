@@ -16,7 +16,9 @@
 namespace sim {
 namespace {
 
-constexpr std::size_t kBuffers = 4;
+// Blocks in flight: enough that workers of uneven speed drift apart without
+// waiting for each other or for the reader (4 MiB of addresses at the usual block).
+constexpr std::size_t kBuffers = 16;
 
 class Pipeline {
 public:
