@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -19,6 +20,7 @@ namespace sim::platform {
 #ifdef _WIN32
 
 std::unique_ptr<MappedFile> MappedFile::map(std::FILE*, std::uint64_t) { return nullptr; }
+void MappedFile::release(std::size_t, std::size_t) const {}
 MappedFile::~MappedFile() {}
 bool MappedFile::damaged() const { return false; }
 
@@ -119,6 +121,13 @@ MappedFile::~MappedFile() {
     ::munmap(data_, length_);
     ::close(file_);
     s.taken.store(false);
+}
+
+void MappedFile::release(std::size_t offset, std::size_t length) const {
+    if (offset >= length_) return;
+    const std::size_t end = (std::min(length, length_ - offset) + offset) & ~(pageBytes - 1);
+    const std::size_t begin = (offset + pageBytes - 1) & ~(pageBytes - 1);
+    if (begin < end) ::madvise(data_ + begin, end - begin, MADV_DONTNEED);
 }
 
 bool MappedFile::damaged() const {

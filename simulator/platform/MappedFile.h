@@ -29,6 +29,10 @@ public:
 
     const unsigned char* data() const { return data_; }
     std::size_t length() const { return length_; }
+    // Lets the system take back the pages of bytes offset .. offset + length - 1
+    // (those wholly inside): they stay in the file's cache and are mapped again
+    // when touched, but no longer count as the process's memory.
+    void release(std::size_t offset, std::size_t length) const;
     // Whether some page of the view could not be read since it was made, or
     // the file is now shorter than the view.
     bool damaged() const;

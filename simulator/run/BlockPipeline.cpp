@@ -84,10 +84,16 @@ private:
 
     // The blocks of a trace in memory, in order, at this worker's own pace.
     void walk(const std::vector<StreamConsumer*>& consumers) {
+        std::uint64_t kept = 0;  // the first record this worker has not released
         for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
             if (failed_.load(std::memory_order_relaxed)) return;
             const std::uint32_t* nextUse = source_.mappedNextUse ? source_.mappedNextUse + first : nullptr;
             if (!feed(consumers, source_.mappedTrace + first, nextUse, countAt(first))) return;
+            const std::uint64_t done = first + countAt(first);
+            if (source_.release && done - kept >= source_.releaseRecords) {
+                source_.release(kept, done - kept);
+                kept = done;
+            }
         }
         finish(consumers);
     }

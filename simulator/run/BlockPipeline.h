@@ -25,8 +25,13 @@ struct StreamSource {
     // After a pass in memory: the sentence for records
     // in memory that were lost to the run (see MappedFile), or nothing.
     std::function<std::string()> damage;
-    RecordFile* nextUse = nullptr;                 // null when no engine needs it
-    const std::uint32_t* mappedNextUse = nullptr;  // the next uses in memory, read in place of `nextUse`
+    // Records first .. first + count - 1 in memory that one walking worker is
+    // done with: their pages leave the process's memory (others touch them again
+    // from the file's cache), so that memory does not grow with the trace.
+    std::function<void(std::uint64_t first, std::uint64_t count)> release;
+    std::size_t releaseRecords = std::size_t{1} << 17;  // how far a worker goes between releases
+    RecordFile* nextUse = nullptr;                      // null when no engine needs it
+    const std::uint32_t* mappedNextUse = nullptr;       // the next uses in memory, read in place of `nextUse`
     std::uint64_t references = 0;
     std::size_t blockRecords = 1 << 16;
     // The sentence for a consumer whose tables did not fit in memory; unset: kOutOfMemory.

@@ -244,6 +244,13 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
                         .tracePath = trace.path(),
                         .mappedTrace = mappedTrace,
                         .damage = damage,
+                        .release =
+                            [&](std::uint64_t first, std::uint64_t count) {
+                                trace.release(first, count);
+                                if (nextView)
+                                    nextView->release(static_cast<std::size_t>(first * 4),
+                                                      static_cast<std::size_t>(count * 4));
+                            },
                         .nextUse = next ? &next->file() : nullptr,
                         .mappedNextUse = nextView ? reinterpret_cast<const std::uint32_t*>(nextView->data()) : nullptr,
                         .references = counts.references,

@@ -3,7 +3,10 @@
 // workers; and a trace file that another program shortens after the run opened it.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,7 +46,8 @@ struct Source {
     sim::StreamSource stream;
 };
 
-// The trace at `path` as a run streams its first `references`, in memory or read.
+// The trace at `path` as a run streams its first `references`, in memory or
+// read; a worker walking it in memory gives back the pages of every two blocks behind it.
 Source open(const std::string& path, std::uint64_t references, std::size_t block, bool mapped) {
     auto opened = sim::TraceInput::open(path);
     EXPECT_TRUE(opened.ok()) << opened.message();
@@ -53,6 +57,8 @@ Source open(const std::string& path, std::uint64_t references, std::size_t block
                 .tracePath = path,
                 .mappedTrace = mapped ? t.map(references) : nullptr,
                 .damage = [&t] { return t.damage(); },
+                .release = [&t](std::uint64_t first, std::uint64_t count) { t.release(first, count); },
+                .releaseRecords = 2 * block,
                 .references = references,
                 .blockRecords = block};
     if (mapped) EXPECT_NE(s.stream.mappedTrace, nullptr) << "a trace in a temporary folder can be mapped";
@@ -140,6 +146,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, Shortened,
                                            ShrinkCase{"ReadEmptiedWhileReadThenRestored", false, true, 0, true},
                                            ShrinkCase{"ReadCutWhileRead", false, true, 4000}),
                          [](const ::testing::TestParamInfo<ShrinkCase>& info) { return std::string(info.param.name); });
+
+// The bytes of the process's memory that the mapping holding `address` takes, from /proc/self/smaps.
+std::uint64_t residentBytesOfMapping(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t begin = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &begin, &end) == 2 && line.find(':') > 8)
+            inside = at >= begin && at < end;
+        else if (inside && line.rfind("Rss:", 0) == 0)
+            return std::stoull(line.substr(4)) * 1024;
+    }
+    ADD_FAILURE() << "no mapping holds the trace in /proc/self/smaps";
+    return 0;
+}
+
+// Walking 8 MiB of trace in memory, the worker keeps only what it has not yet given back.
+TEST(TraceInputMapping, AWalkingWorkerGivesBackThePagesBehindIt) {
+    const Trace trace = simtest::localityTrace(std::size_t{1} << 21, 7);
+    simtest::TempFolder folder;
+    const std::string path = simtest::writeTrace(folder, "t.bin", trace);
+    Source s = open(path, trace.size(), 4096, true);
+    std::uint64_t resident = 0;
+    Recorder recorder({}, [&] { resident = residentBytesOfMapping(s.stream.mappedTrace); });
+    sim::platform::TaskPool pool(1);
+    ASSERT_TRUE(sim::streamBlocks(s.stream, {{&recorder}}, pool).ok());
+    EXPECT_EQ(recorder.seen, trace);
+    EXPECT_LT(resident, std::uint64_t{1} << 20) << "of " << trace.size() * 4 << " bytes mapped";
+}
 
 // A view is made only of what the file still holds.
 TEST(TraceInputMapping, AFileShorterThanItsOpenedLengthIsReadNotMapped) {
