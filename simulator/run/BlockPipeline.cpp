@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace sim {
 namespace {
@@ -40,9 +43,11 @@ public:
             if (&heir != &work[k]) heir.insert(heir.end(), work[k].begin(), work[k].end());
         }
         const std::vector<StreamConsumer*> none;
+        progress_ = std::make_unique<std::atomic<std::uint64_t>[]>(std::max<std::size_t>(made, 1));
         if (made == 0) {
+            workers_ = 1;
             if (walked_)
-                walk(work.empty() ? none : work[0]);
+                walk(0, work.empty() ? none : work[0]);
             else
                 readAlone(work.empty() ? none : work[0]);
             return outcome(1);
@@ -50,7 +55,7 @@ public:
         workers_ = static_cast<unsigned>(made);
         std::vector<platform::TaskPool::Handle> workers;
         for (std::size_t k = 0; k < made; ++k)
-            workers.push_back(pool.post([this, &work, k] { walked_ ? walk(work[k]) : worker(work[k]); }));
+            workers.push_back(pool.post([this, &work, k] { walked_ ? walk(k, work[k]) : worker(work[k]); }));
         if (!walked_) produce();
         for (const platform::TaskPool::Handle& w : workers) pool.wait(w);
         return outcome(static_cast<unsigned>(made));
@@ -82,20 +87,41 @@ private:
         return true;
     }
 
-    // The blocks of a trace in memory, in order, at this worker's own pace.
-    void walk(const std::vector<StreamConsumer*>& consumers) {
-        std::uint64_t kept = 0;  // the first record this worker has not released
+    // The blocks of a trace in memory, in order, at this worker's own pace but
+    // never more than aheadRecords past the slowest worker, so that what is
+    // mapped of the trace stays bounded; what every worker has passed is given back.
+    void walk(std::size_t me, const std::vector<StreamConsumer*>& consumers) {
+        struct Done {  // however the walk ends, it holds no one back
+            std::atomic<std::uint64_t>& at;
+            std::uint64_t all;
+            ~Done() { at.store(all); }
+        } done{progress_[me], source_.references};
         for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
+            while (first > slowest() + source_.aheadRecords && !failed_.load(std::memory_order_relaxed))
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             if (failed_.load(std::memory_order_relaxed)) return;
             const std::uint32_t* nextUse = source_.mappedNextUse ? source_.mappedNextUse + first : nullptr;
             if (!feed(consumers, source_.mappedTrace + first, nextUse, countAt(first))) return;
-            const std::uint64_t done = first + countAt(first);
-            if (source_.release && done - kept >= source_.releaseRecords) {
-                source_.release(kept, done - kept);
-                kept = done;
-            }
+            progress_[me].store(first + countAt(first));
+            releasePassed();
         }
+        done.at.store(source_.references);
         finish(consumers);
+    }
+
+    std::uint64_t slowest() const {
+        std::uint64_t least = source_.references;
+        for (unsigned k = 0; k < workers_; ++k) least = std::min(least, progress_[k].load());
+        return least;
+    }
+
+    // Gives back what every worker has passed, once there is enough of it; one worker at a time.
+    void releasePassed() {
+        if (!source_.release) return;
+        const std::uint64_t passed = slowest();
+        std::uint64_t from = released_.load();
+        if (passed < from + source_.releaseRecords || !released_.compare_exchange_strong(from, passed)) return;
+        source_.release(from, passed - from);
     }
 
     // No thread to be had: the calling thread does everything, block by block.
@@ -207,7 +233,9 @@ private:
     std::condition_variable changed_;  // blocks read, the run finished or failed
     std::condition_variable freed_;    // a buffer that every worker is done with
     bool finished_ = false;
-    std::atomic<bool> failed_{false};  // set under the mutex; read without it by walking workers
+    std::atomic<bool> failed_{false};                         // set under the mutex; read without it by walking workers
+    std::unique_ptr<std::atomic<std::uint64_t>[]> progress_;  // of each walking worker: the records it is done with
+    std::atomic<std::uint64_t> released_{0};                  // the records given back
     unsigned workers_ = 0;
     std::uint64_t produced_ = 0;
     std::string failure_;

@@ -25,13 +25,15 @@ struct StreamSource {
     // After a pass in memory: the sentence for records
     // in memory that were lost to the run (see MappedFile), or nothing.
     std::function<std::string()> damage;
-    // Records first .. first + count - 1 in memory that one walking worker is
-    // done with: their pages leave the process's memory (others touch them again
-    // from the file's cache), so that memory does not grow with the trace.
+    // Records first .. first + count - 1 in memory that every walking worker is
+    // done with: their pages leave the process's memory, so that it does not
+    // grow with the trace. No worker walks more than aheadRecords past the
+    // slowest, and what they have passed is given back releaseRecords or more at a time.
     std::function<void(std::uint64_t first, std::uint64_t count)> release;
-    std::size_t releaseRecords = std::size_t{1} << 17;  // how far a worker goes between releases
-    RecordFile* nextUse = nullptr;                      // null when no engine needs it
-    const std::uint32_t* mappedNextUse = nullptr;       // the next uses in memory, read in place of `nextUse`
+    std::size_t aheadRecords = std::size_t{1} << 20;
+    std::size_t releaseRecords = std::size_t{1} << 18;
+    RecordFile* nextUse = nullptr;                 // null when no engine needs it
+    const std::uint32_t* mappedNextUse = nullptr;  // the next uses in memory, read in place of `nextUse`
     std::uint64_t references = 0;
     std::size_t blockRecords = 1 << 16;
     // The sentence for a consumer whose tables did not fit in memory; unset: kOutOfMemory.

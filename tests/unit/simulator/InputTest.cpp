@@ -47,7 +47,8 @@ struct Source {
 };
 
 // The trace at `path` as a run streams its first `references`, in memory or
-// read; a worker walking it in memory gives back the pages of every two blocks behind it.
+// read. Workers walking it in memory go at most two blocks past the slowest,
+// and what all have passed is given back two blocks or more at a time.
 Source open(const std::string& path, std::uint64_t references, std::size_t block, bool mapped) {
     auto opened = sim::TraceInput::open(path);
     EXPECT_TRUE(opened.ok()) << opened.message();
@@ -58,6 +59,7 @@ Source open(const std::string& path, std::uint64_t references, std::size_t block
                 .mappedTrace = mapped ? t.map(references) : nullptr,
                 .damage = [&t] { return t.damage(); },
                 .release = [&t](std::uint64_t first, std::uint64_t count) { t.release(first, count); },
+                .aheadRecords = 2 * block,
                 .releaseRecords = 2 * block,
                 .references = references,
                 .blockRecords = block};
@@ -163,7 +165,7 @@ std::uint64_t residentBytesOfMapping(const void* address) {
     return 0;
 }
 
-// Walking 8 MiB of trace in memory, the worker keeps only what it has not yet given back.
+// Walking 8 MiB of trace in memory, the worker keeps only what it has not yet passed.
 TEST(TraceInputMapping, AWalkingWorkerGivesBackThePagesBehindIt) {
     const Trace trace = simtest::localityTrace(std::size_t{1} << 21, 7);
     simtest::TempFolder folder;
