@@ -212,6 +212,8 @@ int main(int argc, char** argv) {
         {"fa larger", {"-Cfa", "-l4", "-i256", "-M1048576"}, "opt", false, 2},
         {"sa widest", {"-Csa", "-a0", "-b20", "-l4", "-n4"}, "lru", false, 3},
         {"fa widest", {"-Cfa", "-l4", "-i256", "-M2097152"}, "lru", false, 2},
+        // One cheap cache without the three Cs: what the input costs beyond the floor.
+        {"dm one", {"-Cdm", "-a4", "-b4", "-c14", "--no-classify"}, "lru", false, 0},
     };
 
     std::printf("%-11s %-3s %6s | %9s %9s %8s %9s | %10s %9s | %8s %8s\n", "run", "R", "caches", "wall s", "1 thread",
@@ -264,7 +266,7 @@ int main(int argc, char** argv) {
         // The three Cs of dm and sa runs need the fully associative cache of each
         // size as well: naively, one more simulation per distinct size, sampled alike.
         std::vector<std::size_t> fullySizes;  // a configuration of each distinct (line, lines)
-        for (std::size_t k = 0; k < caches && plan->mode != sim::Mode::FullyAssociative; ++k) {
+        for (std::size_t k = 0; k < caches && plan->mode != sim::Mode::FullyAssociative && plan->classify; ++k) {
             const sim::Configuration& c = plan->configurations[k];
             bool seen = false;
             for (std::size_t f : fullySizes)

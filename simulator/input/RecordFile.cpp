@@ -28,6 +28,7 @@ bool RecordFile::read(std::uint64_t first, std::size_t count, std::uint32_t* out
 bool RecordFile::write(std::uint64_t first, std::size_t count, const std::uint32_t* in) {
     if (count == 0) return true;
     std::lock_guard<std::mutex> lock(mutex_);
+    written_ = true;
     if (!platform::seekTo(file_, first * 4)) return false;
     if constexpr (std::endian::native == std::endian::big) {
         std::vector<std::uint32_t> swapped(in, in + count);
@@ -35,6 +36,14 @@ bool RecordFile::write(std::uint64_t first, std::size_t count, const std::uint32
         return std::fwrite(swapped.data(), 4, count, file_) == count;
     }
     return std::fwrite(in, 4, count, file_) == count;
+}
+
+std::unique_ptr<platform::MappedFile> RecordFile::map(std::uint64_t count) {
+    // The records are little-endian: a big-endian host reads and turns them.
+    if constexpr (std::endian::native != std::endian::little) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count == 0 || !file_ || (written_ && std::fflush(file_) != 0)) return nullptr;
+    return platform::MappedFile::map(file_, count * 4);
 }
 
 }  // namespace sim

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+
+#include "simulator/platform/MappedFile.h"
 
 namespace sim {
 
@@ -19,9 +22,14 @@ public:
     bool read(std::uint64_t first, std::size_t count, std::uint32_t* out);
     bool write(std::uint64_t first, std::size_t count, const std::uint32_t* in);
 
+    // A view of the first `count` records as written so far, on a little-endian
+    // host where the file can be mapped; null otherwise.
+    std::unique_ptr<platform::MappedFile> map(std::uint64_t count);
+
 private:
     std::FILE* file_ = nullptr;
     std::mutex mutex_;
+    bool written_ = false;  // buffered writes go out before a view is made
 };
 
 }  // namespace sim

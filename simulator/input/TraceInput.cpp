@@ -49,6 +49,19 @@ common::Outcome<std::unique_ptr<TraceInput>> TraceInput::open(const std::string&
     return std::unique_ptr<TraceInput>(new TraceInput(path, stream, *length / 4));
 }
 
+const std::uint32_t* TraceInput::map(std::uint64_t count) {
+    if (!view_) view_ = file_.map(count);
+    if (!view_ || view_->length() < count * 4) return nullptr;
+    return reinterpret_cast<const std::uint32_t*>(view_->data());
+}
+
+std::string TraceInput::damage() const {
+    if (!view_ || !view_->damaged()) return {};
+    return "The trace file '" + path_ +
+           "' became shorter or could not be read while the run read it; the file may have been changed or "
+           "removed during the run.";
+}
+
 TraceInput::~TraceInput() { std::fclose(stream_); }
 
 }  // namespace sim

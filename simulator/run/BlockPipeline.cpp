@@ -1,23 +1,33 @@
-// The reader and its workers share a ring of buffers: a buffer is refilled only
-// when every worker is done with the block it held.
+// A trace in memory, with its next uses in memory or none, needs no reader:
+// each worker walks the blocks by itself. Otherwise the reader reads both from
+// their files into a ring of buffers that it shares with the workers: a buffer
+// is refilled only when every worker is done with the block it held.
 #include "simulator/run/BlockPipeline.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace sim {
 namespace {
 
-constexpr std::size_t kBuffers = 4;
+// Blocks in flight: enough that workers of uneven speed drift apart without
+// waiting for each other or for the reader (4 MiB of addresses at the usual block).
+constexpr std::size_t kBuffers = 16;
 
 class Pipeline {
 public:
-    explicit Pipeline(const StreamSource& source) : source_(source) {
+    explicit Pipeline(const StreamSource& source)
+        : source_(source), walked_(source.mappedTrace && (!source.nextUse || source.mappedNextUse)) {
+        if (walked_) return;
         for (Buffer& b : buffers_) {
             b.addresses.resize(source.blockRecords);
             if (source.nextUse) b.nextUse.resize(source.blockRecords);
@@ -32,14 +42,21 @@ public:
             std::vector<StreamConsumer*>& heir = work[made ? made - 1 : 0];
             if (&heir != &work[k]) heir.insert(heir.end(), work[k].begin(), work[k].end());
         }
+        const std::vector<StreamConsumer*> none;
+        progress_ = std::make_unique<std::atomic<std::uint64_t>[]>(std::max<std::size_t>(made, 1));
         if (made == 0) {
-            readAlone(work.empty() ? std::vector<StreamConsumer*>{} : work[0]);
+            workers_ = 1;
+            if (walked_)
+                walk(0, work.empty() ? none : work[0]);
+            else
+                readAlone(work.empty() ? none : work[0]);
             return outcome(1);
         }
         workers_ = static_cast<unsigned>(made);
         std::vector<platform::TaskPool::Handle> workers;
-        for (std::size_t k = 0; k < made; ++k) workers.push_back(pool.post([this, &work, k] { worker(work[k]); }));
-        produce();
+        for (std::size_t k = 0; k < made; ++k)
+            workers.push_back(pool.post([this, &work, k] { walked_ ? walk(k, work[k]) : worker(work[k]); }));
+        if (!walked_) produce();
         for (const platform::TaskPool::Handle& w : workers) pool.wait(w);
         return outcome(static_cast<unsigned>(made));
     }
@@ -51,8 +68,12 @@ private:
         unsigned pending = 0;  // workers still to consume it
     };
 
+    std::size_t countAt(std::uint64_t first) const {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(source_.blockRecords, source_.references - first));
+    }
+
     bool read(Buffer& b, std::uint64_t first) {
-        b.count = static_cast<std::size_t>(std::min<std::uint64_t>(source_.blockRecords, source_.references - first));
+        b.count = countAt(first);
         if (!source_.trace->read(first, b.count, b.addresses.data())) {
             fail("Reading the trace file '" + source_.tracePath + "' failed at record " + std::to_string(first) +
                  "; the file may have been changed or removed during the run.");
@@ -66,12 +87,49 @@ private:
         return true;
     }
 
+    // The blocks of a trace in memory, in order, at this worker's own pace but
+    // never more than aheadRecords past the slowest worker, so that what is
+    // mapped of the trace stays bounded; what every worker has passed is given back.
+    void walk(std::size_t me, const std::vector<StreamConsumer*>& consumers) {
+        struct Done {  // however the walk ends, it holds no one back
+            std::atomic<std::uint64_t>& at;
+            std::uint64_t all;
+            ~Done() { at.store(all); }
+        } done{progress_[me], source_.references};
+        for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
+            while (first > slowest() + source_.aheadRecords && !failed_.load(std::memory_order_relaxed))
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            if (failed_.load(std::memory_order_relaxed)) return;
+            const std::uint32_t* nextUse = source_.mappedNextUse ? source_.mappedNextUse + first : nullptr;
+            if (!feed(consumers, source_.mappedTrace + first, nextUse, countAt(first))) return;
+            progress_[me].store(first + countAt(first));
+            releasePassed();
+        }
+        done.at.store(source_.references);
+        finish(consumers);
+    }
+
+    std::uint64_t slowest() const {
+        std::uint64_t least = source_.references;
+        for (unsigned k = 0; k < workers_; ++k) least = std::min(least, progress_[k].load());
+        return least;
+    }
+
+    // Gives back what every worker has passed, once there is enough of it; one worker at a time.
+    void releasePassed() {
+        if (!source_.release) return;
+        const std::uint64_t passed = slowest();
+        std::uint64_t from = released_.load();
+        if (passed < from + source_.releaseRecords || !released_.compare_exchange_strong(from, passed)) return;
+        source_.release(from, passed - from);
+    }
+
     // No thread to be had: the calling thread does everything, block by block.
     void readAlone(const std::vector<StreamConsumer*>& consumers) {
         Buffer& b = buffers_[0];
         for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
             if (!read(b, first)) return;
-            if (!feed(consumers, b)) return;
+            if (!feed(consumers, b.addresses.data(), b.nextUse.data(), b.count)) return;
         }
         finish(consumers);
     }
@@ -109,7 +167,7 @@ private:
                 if (produced_ <= k) break;
             }
             Buffer& b = buffers_[k % kBuffers];
-            const bool ok = feed(consumers, b);
+            const bool ok = feed(consumers, b.addresses.data(), b.nextUse.data(), b.count);
             bool last;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -121,9 +179,10 @@ private:
         finish(consumers);
     }
 
-    bool feed(const std::vector<StreamConsumer*>& consumers, const Buffer& b) {
+    bool feed(const std::vector<StreamConsumer*>& consumers, const std::uint32_t* addresses,
+              const std::uint32_t* nextUse, std::size_t count) {
         for (StreamConsumer* c : consumers)
-            if (!guarded(c, [&] { c->consume(b.addresses.data(), b.nextUse.data(), b.count); })) return false;
+            if (!guarded(c, [&] { c->consume(addresses, nextUse, count); })) return false;
         return true;
     }
 
@@ -149,7 +208,10 @@ private:
         return false;
     }
 
-    common::Outcome<unsigned> outcome(unsigned workers) const {
+    common::Outcome<unsigned> outcome(unsigned workers) {
+        // Records lost from memory read as zeros: the counts are not the trace's.
+        if (!failed_ && walked_ && source_.damage)
+            if (std::string lost = source_.damage(); !lost.empty()) fail(std::move(lost));
         if (failed_) return common::Failure{failure_};
         return workers;
     }
@@ -165,11 +227,15 @@ private:
     }
 
     const StreamSource& source_;
+    const bool walked_;  // each worker walks the trace in memory: no reader, no buffers
     Buffer buffers_[kBuffers];
     std::mutex mutex_;
     std::condition_variable changed_;  // blocks read, the run finished or failed
     std::condition_variable freed_;    // a buffer that every worker is done with
-    bool finished_ = false, failed_ = false;
+    bool finished_ = false;
+    std::atomic<bool> failed_{false};                         // set under the mutex; read without it by walking workers
+    std::unique_ptr<std::atomic<std::uint64_t>[]> progress_;  // of each walking worker: the records it is done with
+    std::atomic<std::uint64_t> released_{0};                  // the records given back
     unsigned workers_ = 0;
     std::uint64_t produced_ = 0;
     std::string failure_;

@@ -1,6 +1,8 @@
-// One pass over the references for many engines: the calling thread reads each
-// block of the trace (and of the next uses) once into a few shared buffers, and
-// workers on the run's threads feed every block, in order, to the engines they were given.
+// One pass over the references for many engines: workers on the run's threads
+// feed every block, in order, to the engines they were given. A trace in memory
+// is fed in place (with its next uses, when they are in memory too), each
+// worker going at its own pace; otherwise the calling thread reads both once
+// into a few shared buffers.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +19,21 @@ namespace sim {
 
 struct StreamSource {
     RecordFile* trace = nullptr;
-    std::string tracePath;      // for messages
-    RecordFile* nextUse = nullptr;  // null when no engine needs it
+    std::string tracePath;  // for messages
+    // The trace's records in memory (see TraceInput::map), read in place of `trace`.
+    const std::uint32_t* mappedTrace = nullptr;
+    // After a pass in memory: the sentence for records
+    // in memory that were lost to the run (see MappedFile), or nothing.
+    std::function<std::string()> damage;
+    // Records first .. first + count - 1 in memory that every walking worker is
+    // done with: their pages leave the process's memory, so that it does not
+    // grow with the trace. No worker walks more than aheadRecords past the
+    // slowest, and what they have passed is given back releaseRecords or more at a time.
+    std::function<void(std::uint64_t first, std::uint64_t count)> release;
+    std::size_t aheadRecords = std::size_t{1} << 20;
+    std::size_t releaseRecords = std::size_t{1} << 18;
+    RecordFile* nextUse = nullptr;                 // null when no engine needs it
+    const std::uint32_t* mappedNextUse = nullptr;  // the next uses in memory, read in place of `nextUse`
     std::uint64_t references = 0;
     std::size_t blockRecords = 1 << 16;
     // The sentence for a consumer whose tables did not fit in memory; unset: kOutOfMemory.

@@ -17,6 +17,7 @@
 #include "simulator/engines/SetStacks.h"
 #include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
+#include "simulator/platform/MappedFile.h"
 #include "simulator/platform/Platform.h"
 #include "simulator/platform/TaskPool.h"
 #include "simulator/run/BlockPipeline.h"
@@ -67,6 +68,10 @@ unsigned weightOf(const GroupSpec& g, Policy policy) {
     return policy == Policy::Opt ? 2 * lru : lru;
 }
 constexpr unsigned kDistinctWeight = 3;
+// Beside per-set stacks, the cheapest engines, the distinct lines are counted
+// in two shares of the blocks on threads of their own, so that they never take
+// longer than the engines; a fully associative engine costs far more.
+constexpr unsigned kDistinctShares = 2;
 
 // The sentences for the tables that may not fit in memory.
 std::string stacksOutOfMemory(const Plan& plan) {
@@ -143,22 +148,32 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         }
     }
 
+    // Records in memory are read in place, each feeder at its own pace.
+    const std::uint32_t* const mappedTrace = tuning.readTrace ? nullptr : trace.map(counts.references);
+    const std::unique_ptr<platform::MappedFile> nextView =
+        next && mappedTrace ? next->file().map(counts.references) : nullptr;
+    const bool walked = mappedTrace && (!next || nextView);
+
     // One thread feeds each list of engines; threads left over help the one
     // engine that can use them, that of a fully associative run.
     // A fully associative run takes every thread the machine has: OPT runs as a
     // pipeline with a stage per segment of its stack, LRU summarises its chunks
-    // side by side. The rest gain little past 8.
-    // So does a grid of set counts without the three Cs, cut into as many parts.
+    // side by side. So does a grid of set counts without the three Cs, cut into as many parts.
     const bool helped = plan.mode == Mode::FullyAssociative || (!plan.setGrids.empty() && !plan.classify);
-    const unsigned allowed = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), helped ? 16u : 8u);
-    // A grid of set counts cuts its work into as many parts as threads.
-    const std::size_t feeders = plan.setGrids.empty() ? plan.groups.size() + 1 : allowed;
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, feeders));
     // The fully associative LRU caches of the three Cs are that engine too, one
     // per line size beside the run's own: their chunks take the threads of the
     // machine beyond the feeders.
     const bool companionsHelped =
         plan.classify && plan.mode != Mode::FullyAssociative && plan.requestedPolicy == Policy::Lru;
+    // Feeders that walk the trace in memory share nothing, so per-set runs
+    // without such companions take as many; feeders of the reader's ring gain little past 8.
+    const bool manyFeeders = helped || (walked && !companionsHelped);
+    const unsigned allowed =
+        tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), manyFeeders ? 16u : 8u);
+    const unsigned shares = plan.mode == Mode::FullyAssociative ? 1 : kDistinctShares;
+    // A grid of set counts cuts its work into as many parts as threads.
+    const std::size_t feeders = plan.setGrids.empty() ? plan.groups.size() + shares : allowed;
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, feeders));
     const unsigned most = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 16u);
     platform::TaskPool pool(helped ? allowed : companionsHelped ? std::max(threads, most) : threads);
     const unsigned spare = pool.threads() - std::min(threads, pool.threads());
@@ -187,8 +202,11 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         owned.clear();
         return common::Failure{stacksOutOfMemory(plan)};
     }
-    DistinctLines distinct(plan.lineLog2s.front(),
-                           tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages);
+    std::vector<std::unique_ptr<DistinctLines>> distinct;
+    for (unsigned share = 0; share < shares; ++share)
+        distinct.push_back(std::make_unique<DistinctLines>(
+            plan.lineLog2s.front(), tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages, share,
+            shares));
 
     // OPT engines of a line size that the shared next uses are not made for read their own.
     std::vector<std::unique_ptr<OwnNextUse>> ownNext;
@@ -221,7 +239,7 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         if (!dynamic_cast<SetGridLevel*>(engines[k])) jobs.push_back({weightOf(plan.groups[k], plan.policy), fed[k]});
     for (const auto& grid : grids)
         for (const LruSetGrid::Job& j : grid->jobs()) jobs.push_back({j.weight, j.consumer});
-    jobs.push_back({kDistinctWeight, &distinct});
+    for (const auto& d : distinct) jobs.push_back({(kDistinctWeight + shares - 1) / shares, d.get()});
     std::stable_sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
     std::vector<Work> work(threads);
     for (const auto& [weight, consumer] : jobs) {
@@ -235,11 +253,34 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     std::vector<std::vector<StreamConsumer*>> lists;
     for (Work& w : work) lists.push_back(bundled(w.consumers, bundles));
     const auto whoseTables = [&](const StreamConsumer* c) {
-        return c == &distinct ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
+        const bool counter = std::any_of(distinct.begin(), distinct.end(), [&](const auto& d) { return c == d.get(); });
+        return counter ? outOfMemory("its table of distinct lines", kDistinctRemedy) : stacksOutOfMemory(plan);
     };
-    const common::Outcome<unsigned> streamed = streamBlocks(
-        {&trace.file(), trace.path(), next ? &next->file() : nullptr, counts.references, block, whoseTables},
-        std::move(lists), pool);
+    // A view that lost pages fails the run.
+    const auto damage = [&]() -> std::string {
+        if (std::string lost = trace.damage(); !lost.empty()) return lost;
+        if (nextView && nextView->damaged())
+            return "Reading the next uses back from the scratch file failed; the temporary folder may have been "
+                   "changed during the run.";
+        return {};
+    };
+    StreamSource source{.trace = &trace.file(),
+                        .tracePath = trace.path(),
+                        .mappedTrace = mappedTrace,
+                        .damage = damage,
+                        .release =
+                            [&](std::uint64_t first, std::uint64_t count) {
+                                trace.release(first, count);
+                                if (nextView)
+                                    nextView->release(static_cast<std::size_t>(first * 4),
+                                                      static_cast<std::size_t>(count * 4));
+                            },
+                        .nextUse = next ? &next->file() : nullptr,
+                        .mappedNextUse = nextView ? reinterpret_cast<const std::uint32_t*>(nextView->data()) : nullptr,
+                        .references = counts.references,
+                        .blockRecords = block,
+                        .outOfMemory = whoseTables};
+    const common::Outcome<unsigned> streamed = streamBlocks(source, std::move(lists), pool);
     if (!streamed) return common::Failure{streamed.message()};
     for (const auto& own : ownNext)
         if (own->failed())
@@ -248,7 +289,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
                 "have run out of space."};
     counts.threads = streamed.value() + spare;
 
-    const std::vector<std::uint64_t> distinctCounts = distinct.countsFor(plan.lineLog2s);
+    for (std::size_t share = 1; share < distinct.size(); ++share) distinct.front()->join(*distinct[share]);
+    const std::vector<std::uint64_t> distinctCounts = distinct.front()->countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());
     counts.compulsory.resize(plan.configurations.size());
     for (std::size_t g = 0; g < plan.groups.size(); ++g) {

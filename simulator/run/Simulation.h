@@ -20,6 +20,8 @@ struct Tuning {
     // pages, as a 32-bit build does on scattered traces.
     std::size_t distinctPages = 0;
     std::size_t nextUsePages = 0;
+    // Read the trace in blocks even where it could be mapped into memory.
+    bool readTrace = false;
 };
 
 struct RunCounts {
@@ -30,7 +32,7 @@ struct RunCounts {
     // Per configuration, when the plan classifies the misses: the misses of the
     // fully associative cache of its size and line size, under the run's policy.
     std::vector<std::uint64_t> fullyAssociative;
-    unsigned threads = 0;                   // how many ran
+    unsigned threads = 0;  // how many ran
 };
 
 common::Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning = {});

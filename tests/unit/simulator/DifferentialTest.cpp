@@ -31,13 +31,15 @@ struct RunCase {
     std::vector<sim::Tuning> tunings = {};  // none: standardTunings()
 };
 
-// Threads, block records, chunk lines, and the page budgets of the tables of
-// lines seen. One thread with large blocks; two; several with tiny blocks and
-// chunks, so that block edges and chunk merges fall everywhere; many, with
-// budgets of one page, so that lines go to the hash maps and are merged back.
+// Threads, block records, chunk lines, the page budgets of the tables of lines
+// seen, and whether the trace is read rather than mapped. One thread with large
+// blocks; two; several with tiny blocks and chunks, so that block edges and
+// chunk merges fall everywhere; many, with budgets of one page, so that lines
+// go to the hash maps and are merged back; and tiny blocks through the reader's ring.
 const std::vector<sim::Tuning>& standardTunings() {
-    static const std::vector<sim::Tuning> all{{1, 1 << 16},   {2, 512, 128},   {3, 7, 50},
-                                              {5, 1000, 333}, {1, 4096, 1000}, {16, 100, 64, 1, 1}};
+    static const std::vector<sim::Tuning> all{{1, 1 << 16},           {2, 512, 128},           {3, 7, 50},
+                                              {5, 1000, 333},         {1, 4096, 1000},         {16, 100, 64, 1, 1},
+                                              {3, 7, 50, 0, 0, true}, {5, 100, 64, 1, 1, true}};
     return all;
 }
 
@@ -282,7 +284,8 @@ TEST_P(Differential, EveryCountEqualsTheReferenceSimulator) {
     for (const sim::Tuning& tuning : p.run.tunings.empty() ? standardTunings() : p.run.tunings) {
         SCOPED_TRACE("threads " + std::to_string(tuning.threads) + ", block " + std::to_string(tuning.blockRecords) +
                      ", chunk " + std::to_string(tuning.chunkLines) + ", pages " +
-                     std::to_string(tuning.distinctPages) + " and " + std::to_string(tuning.nextUsePages));
+                     std::to_string(tuning.distinctPages) + " and " + std::to_string(tuning.nextUsePages) +
+                     (tuning.readTrace ? ", read" : ", mapped"));
         const auto counts = sim::simulate(path, plan.value(), tuning);
         ASSERT_TRUE(counts.ok()) << counts.message();
         EXPECT_EQ(counts->references, trace.size());
@@ -327,18 +330,23 @@ TEST(DifferentialLimit, TheFirstTReferencesAreSimulatedAsATraceOfTheirOwn) {
                                                         "-l4", "-i256", "-M4096", "-t" + std::to_string(limit)});
             const auto plan = sim::makePlan(command.options);
             ASSERT_TRUE(plan.ok()) << plan.message();
-            const auto counts = sim::simulate(path, plan.value(), {2, 100, 64});
-            ASSERT_TRUE(counts.ok()) << counts.message();
             const Trace prefix(trace.begin(), trace.begin() + std::min<std::size_t>(limit, trace.size()));
-            EXPECT_EQ(counts->references, prefix.size());
-            EXPECT_EQ(counts->records, trace.size());
             const auto replacement =
                 std::string(policy) == "opt" ? simtest::Replacement::Min : simtest::Replacement::Lru;
-            for (std::size_t k = 0; k < plan->configurations.size(); ++k) {
-                const sim::Configuration& c = plan->configurations[k];
-                EXPECT_EQ(counts->misses[k],
-                          simtest::referenceMisses(prefix, {c.lineLog2, c.sets, c.ways}, replacement))
-                    << c.lines << " lines";
+            // The trace in memory and read from the file, cut inside blocks and at their edges.
+            for (const bool read : {false, true}) {
+                SCOPED_TRACE(read ? "read" : "mapped");
+                const auto counts = sim::simulate(path, plan.value(), {2, 100, 64, 0, 0, read});
+                ASSERT_TRUE(counts.ok()) << counts.message();
+                EXPECT_EQ(counts->references, prefix.size());
+                EXPECT_EQ(counts->records, trace.size());
+                for (std::size_t k = 0; k < plan->configurations.size(); ++k) {
+                    const sim::Configuration& c = plan->configurations[k];
+                    EXPECT_EQ(counts->misses[k],
+                              simtest::referenceMisses(prefix, {c.lineLog2, c.sets, c.ways}, replacement))
+                        << c.lines << " lines";
+                    EXPECT_EQ(counts->compulsory[k], simtest::referenceDistinctLines(prefix, c.lineLog2));
+                }
             }
         }
     }
