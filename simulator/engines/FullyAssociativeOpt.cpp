@@ -178,15 +178,8 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
         }
         // The line's place in the head, or past it. Places not in use hold 0,
         // which is no time of a reference that has one above it.
-        std::uint32_t at = kHead;
-        for (std::uint32_t j = 0; j < kHead; ++j) at = head_[j] == t ? std::min(at, j) : at;
-        const std::uint32_t end = std::min(at, headSize_);
-        std::uint32_t carried = top_;
-        for (std::uint32_t j = 0; j < end; ++j) {
-            const std::uint32_t v = head_[j];
-            head_[j] = std::min(v, carried);
-            carried = std::max(v, carried);
-        }
+        const std::uint32_t at = opthead::find(head_, t);
+        const std::uint32_t carried = opthead::carry(head_, std::min(at, headSize_), top_);
         top_ = next;
         if (at < headSize_) {
             head_[at] = carried;

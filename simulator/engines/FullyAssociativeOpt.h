@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "simulator/engines/Engine.h"
+#include "simulator/engines/OptHead.h"
 #include "simulator/engines/OptStack.h"
 #include "simulator/platform/TaskPool.h"
 
@@ -42,7 +43,7 @@ public:
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
     void finish() override;
 
-    static constexpr std::uint32_t kHead = 32;
+    static constexpr std::uint32_t kHead = opthead::kPlaces;
 
 private:
     // A reference that went past the head, and the value carried out of it.
