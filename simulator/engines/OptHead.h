@@ -4,8 +4,10 @@
 // value `time`, and carrying a value down over the places above it (each
 // place keeps the earlier of its value and the one carried, the later goes on).
 //
-// Where SSE2 is part of the target (x86-64), both steps run on four places at
-// a time; elsewhere, and for checking the vector code, plain loops do the same.
+// Where SSE2 is part of the target (x86-64), the steps run on four places at
+// a time, and the carrying on eight where the processor has AVX2 (asked at
+// run time, as the build assumes no more than SSE2); elsewhere, and for
+// checking the vector code, plain loops do the same.
 #pragma once
 
 #include <bit>
@@ -14,6 +16,10 @@
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #define SIM_OPT_HEAD_SSE2 1
+#if defined(__GNUC__)
+#include <immintrin.h>
+#define SIM_OPT_HEAD_AVX2 1
+#endif
 #endif
 
 namespace sim::opthead {
@@ -37,7 +43,46 @@ inline std::uint32_t carryPlain(std::uint32_t* head, std::uint32_t end, std::uin
     return carried;
 }
 
+// The latest value of the places and the earliest less one, so that places
+// holding 0 (not in use) count as the latest possible there.
+struct Bounds {
+    std::uint32_t most, lowLess1;
+};
+inline Bounds boundsPlain(const std::uint32_t* places) {
+    Bounds b{0, ~0u};
+    for (std::uint32_t j = 0; j < kPlaces; ++j) {
+        b.most = places[j] > b.most ? places[j] : b.most;
+        b.lowLess1 = places[j] - 1 < b.lowLess1 ? places[j] - 1 : b.lowLess1;
+    }
+    return b;
+}
+
 #ifdef SIM_OPT_HEAD_SSE2
+
+inline Bounds boundsVector(const std::uint32_t* places) {
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i one = _mm_set1_epi32(1);
+    const auto most = [](__m128i a, __m128i b) {
+        const __m128i g = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(g, a), _mm_andnot_si128(g, b));
+    };
+    const auto least = [](__m128i a, __m128i b) {
+        const __m128i g = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(g, b), _mm_andnot_si128(g, a));
+    };
+    __m128i hi = flip, lo = _mm_set1_epi32(0x7FFFFFFF);
+    for (std::uint32_t k = 0; k < kPlaces / 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places) + k);
+        hi = most(hi, _mm_xor_si128(v, flip));
+        lo = least(lo, _mm_xor_si128(_mm_sub_epi32(v, one), flip));
+    }
+    hi = most(hi, _mm_shuffle_epi32(hi, 0x4E));
+    hi = most(hi, _mm_shuffle_epi32(hi, 0xB1));
+    lo = least(lo, _mm_shuffle_epi32(lo, 0x4E));
+    lo = least(lo, _mm_shuffle_epi32(lo, 0xB1));
+    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(hi)) ^ 0x80000000u,
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(lo)) ^ 0x80000000u};
+}
 
 inline std::uint32_t findVector(const std::uint32_t* head, std::uint32_t time) {
     const __m128i t = _mm_set1_epi32(static_cast<int>(time));
@@ -85,14 +130,76 @@ inline std::uint32_t carryVector(std::uint32_t* head, std::uint32_t end, std::ui
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(carry)) ^ 0x80000000u;
 }
 
+#ifdef SIM_OPT_HEAD_AVX2
+
+// The same as carryVector, eight places at a time with unsigned comparisons.
+__attribute__((target("avx2"))) inline std::uint32_t carryWide(std::uint32_t* head, std::uint32_t end,
+                                                               std::uint32_t carried) {
+    const __m256i none = _mm256_setzero_si256();
+    const __m256i by1 = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+    const __m256i by2 = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
+    const __m256i by4 = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3);
+    const __m256i last = _mm256_set1_epi32(7);
+    const __m256i place = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i endAll = _mm256_set1_epi32(static_cast<int>(end));
+    __m256i carry = _mm256_set1_epi32(static_cast<int>(carried));
+    const std::uint32_t vectors = (end + 7) / 8;
+    for (std::uint32_t k = 0; k < vectors; ++k) {
+        __m256i* const at = reinterpret_cast<__m256i*>(head) + k;
+        const __m256i v = _mm256_loadu_si256(at);
+        const __m256i inside =
+            _mm256_cmpgt_epi32(endAll, _mm256_add_epi32(place, _mm256_set1_epi32(static_cast<int>(8 * k))));
+        const __m256i x = _mm256_and_si256(inside, v);  // 0 past the end, the least value
+        __m256i running = _mm256_max_epu32(x, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(x, by1), none, 0x01));
+        running = _mm256_max_epu32(running, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(running, by2), none, 0x03));
+        running = _mm256_max_epu32(running, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(running, by4), none, 0x0F));
+        const __m256i above =
+            _mm256_max_epu32(carry, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(running, by1), none, 0x01));
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(v, _mm256_min_epu32(v, above), inside));
+        carry = _mm256_max_epu32(carry, _mm256_permutevar8x32_epi32(running, last));
+    }
+    return static_cast<std::uint32_t>(_mm256_cvtsi256_si32(carry));
+}
+
+__attribute__((target("avx2"))) inline Bounds boundsWide(const std::uint32_t* places) {
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i hi = _mm256_setzero_si256(), lo = _mm256_set1_epi32(-1);
+    for (std::uint32_t k = 0; k < kPlaces / 8; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places) + k);
+        hi = _mm256_max_epu32(hi, v);
+        lo = _mm256_min_epu32(lo, _mm256_sub_epi32(v, one));
+    }
+    __m128i h = _mm_max_epu32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    __m128i l = _mm_min_epu32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, 0x4E));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, 0xB1));
+    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0x4E));
+    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0xB1));
+    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(h)), static_cast<std::uint32_t>(_mm_cvtsi128_si32(l))};
+}
+
+inline bool processorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+inline const bool kWide = processorHasAvx2();
+
+#else
+
+inline const bool kWide = false;
+
+#endif
+
 inline std::uint32_t find(const std::uint32_t* head, std::uint32_t time) { return findVector(head, time); }
+inline Bounds bounds(const std::uint32_t* places) { return kWide ? boundsWide(places) : boundsVector(places); }
 inline std::uint32_t carry(std::uint32_t* head, std::uint32_t end, std::uint32_t carried) {
-    return carryVector(head, end, carried);
+    return kWide ? carryWide(head, end, carried) : carryVector(head, end, carried);
 }
 
 #else
 
 inline std::uint32_t find(const std::uint32_t* head, std::uint32_t time) { return findPlain(head, time); }
+inline Bounds bounds(const std::uint32_t* places) { return boundsPlain(places); }
 inline std::uint32_t carry(std::uint32_t* head, std::uint32_t end, std::uint32_t carried) {
     return carryPlain(head, end, carried);
 }

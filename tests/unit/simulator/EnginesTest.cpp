@@ -209,11 +209,17 @@ struct HeadSteps {
     const char* name;
     std::uint32_t (*find)(const std::uint32_t*, std::uint32_t);
     std::uint32_t (*carry)(std::uint32_t*, std::uint32_t, std::uint32_t);
+    sim::opthead::Bounds (*bounds)(const std::uint32_t*);
 };
 std::vector<HeadSteps> headSteps() {
-    std::vector<HeadSteps> steps{{"plain", &sim::opthead::findPlain, &sim::opthead::carryPlain}};
+    std::vector<HeadSteps> steps{
+        {"plain", &sim::opthead::findPlain, &sim::opthead::carryPlain, &sim::opthead::boundsPlain}};
 #ifdef SIM_OPT_HEAD_SSE2
-    steps.push_back({"vector", &sim::opthead::findVector, &sim::opthead::carryVector});
+    steps.push_back({"vector", &sim::opthead::findVector, &sim::opthead::carryVector, &sim::opthead::boundsVector});
+#endif
+#ifdef SIM_OPT_HEAD_AVX2
+    if (sim::opthead::kWide)
+        steps.push_back({"wide", &sim::opthead::findVector, &sim::opthead::carryWide, &sim::opthead::boundsWide});
 #endif
     return steps;
 }
@@ -249,6 +255,18 @@ TEST(OptHead, CarriesTheLaterValueDownAndFindsTheFirstPlaceOfATime) {
         EXPECT_EQ(steps.carry(head, sim::opthead::kPlaces, 50), 100 + sim::opthead::kPlaces - 1) << steps.name;
         EXPECT_EQ(head[0], 50u) << steps.name;
         EXPECT_EQ(head[sim::opthead::kPlaces - 1], 100 + sim::opthead::kPlaces - 2) << steps.name;
+        // Bounds: places holding 0 are not in use and not the earliest.
+        EXPECT_EQ(steps.bounds(head).most, 100 + sim::opthead::kPlaces - 2) << steps.name;
+        EXPECT_EQ(steps.bounds(head).lowLess1, 49u) << steps.name;
+        std::uint32_t sparse[sim::opthead::kPlaces] = {};
+        sparse[5] = kTop + 1;
+        sparse[9] = kTop - 1;
+        EXPECT_EQ(steps.bounds(sparse).most, kTop + 1) << steps.name;
+        EXPECT_EQ(steps.bounds(sparse).lowLess1, kTop - 2) << steps.name;
+        sparse[31] = sim::kNever;
+        EXPECT_EQ(steps.bounds(sparse).most, sim::kNever) << steps.name;
+        std::fill(std::begin(sparse), std::end(sparse), 0u);
+        EXPECT_EQ(steps.bounds(sparse).lowLess1, ~0u) << steps.name;
         // Finding: the first of two equal places, the last place, none.
         head[7] = head[20] = 3;
         EXPECT_EQ(steps.find(head, 3), 7u) << steps.name;
@@ -273,6 +291,9 @@ TEST(OptHead, CarriesTheLaterValueDownAndFindsTheFirstPlaceOfATime) {
             ASSERT_EQ(s.find(head, time), sim::opthead::findPlain(head, time)) << s.name << " round " << round;
             ASSERT_EQ(s.carry(mine, end, carried), plainOut) << s.name << " round " << round;
             ASSERT_TRUE(std::equal(std::begin(mine), std::end(mine), plain)) << s.name << " round " << round;
+            ASSERT_EQ(s.bounds(head).most, sim::opthead::boundsPlain(head).most) << s.name << " round " << round;
+            ASSERT_EQ(s.bounds(head).lowLess1, sim::opthead::boundsPlain(head).lowLess1)
+                << s.name << " round " << round;
         }
     }
 }
