@@ -133,15 +133,15 @@ inline std::uint32_t carryVector(std::uint32_t* head, std::uint32_t end, std::ui
 #ifdef SIM_OPT_HEAD_AVX2
 
 // The same as carryVector, eight places at a time with unsigned comparisons.
+// The running maximum of each eight comes first, as none of them waits for
+// another (shifts within each half, then the low half's latest into the high
+// half); only the step from each eight's latest to the next eight's carried
+// value is done in turn.
 __attribute__((target("avx2"))) inline std::uint32_t carryWide(std::uint32_t* head, std::uint32_t end,
                                                                std::uint32_t carried) {
-    const __m256i none = _mm256_setzero_si256();
-    const __m256i by1 = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
-    const __m256i by2 = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
-    const __m256i by4 = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3);
-    const __m256i last = _mm256_set1_epi32(7);
     const __m256i place = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i endAll = _mm256_set1_epi32(static_cast<int>(end));
+    const __m256i last = _mm256_set1_epi32(7);
     __m256i carry = _mm256_set1_epi32(static_cast<int>(carried));
     const std::uint32_t vectors = (end + 7) / 8;
     for (std::uint32_t k = 0; k < vectors; ++k) {
@@ -150,11 +150,13 @@ __attribute__((target("avx2"))) inline std::uint32_t carryWide(std::uint32_t* he
         const __m256i inside =
             _mm256_cmpgt_epi32(endAll, _mm256_add_epi32(place, _mm256_set1_epi32(static_cast<int>(8 * k))));
         const __m256i x = _mm256_and_si256(inside, v);  // 0 past the end, the least value
-        __m256i running = _mm256_max_epu32(x, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(x, by1), none, 0x01));
-        running = _mm256_max_epu32(running, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(running, by2), none, 0x03));
-        running = _mm256_max_epu32(running, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(running, by4), none, 0x0F));
-        const __m256i above =
-            _mm256_max_epu32(carry, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(running, by1), none, 0x01));
+        __m256i running = _mm256_max_epu32(x, _mm256_slli_si256(x, 4));
+        running = _mm256_max_epu32(running, _mm256_slli_si256(running, 8));
+        const __m256i lowLatest = _mm256_shuffle_epi32(running, 0xFF);
+        running = _mm256_max_epu32(running, _mm256_permute2x128_si256(lowLatest, lowLatest, 0x08));
+        // Each place's running maximum of the places above it in these eight.
+        const __m256i before = _mm256_alignr_epi8(running, _mm256_permute2x128_si256(running, running, 0x08), 12);
+        const __m256i above = _mm256_max_epu32(carry, before);
         _mm256_storeu_si256(at, _mm256_blendv_epi8(v, _mm256_min_epu32(v, above), inside));
         carry = _mm256_max_epu32(carry, _mm256_permutevar8x32_epi32(running, last));
     }
