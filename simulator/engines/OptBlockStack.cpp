@@ -14,18 +14,13 @@ std::uint64_t OptBlockStack::bytes() const {
 void OptBlockStack::boundBlock(std::size_t block) {
     const opthead::Bounds b = opthead::bounds(places_.data() + block * kBlock);
     blockMost_[block] = b.most;
-    blockLow_[block] = b.lowLess1;
+    blockLeast_[block] = b.lowLess1 + 1;
 }
 
 void OptBlockStack::boundGroup(std::size_t group) {
-    const std::size_t from = group * kGroup, to = std::min(blockMost_.size(), from + kGroup);
-    std::uint32_t most = 0, low = ~0u;
-    for (std::size_t b = from; b < to; ++b) {
-        most = std::max(most, blockMost_[b]);
-        low = std::min(low, blockLow_[b]);
-    }
-    groupMost_[group] = most;
-    groupLow_[group] = low;
+    // The group's blocks stand together, as many as the head's steps take.
+    groupMost_[group] = opthead::bounds(blockMost_.data() + group * kGroup).most;
+    groupLow_[group] = opthead::bounds(blockLeast_.data() + group * kGroup).lowLess1;
     stale_ = true;
 }
 
@@ -49,10 +44,10 @@ std::uint64_t OptBlockStack::reference(std::uint32_t time, std::uint32_t carried
     } else {
         for (std::size_t g = 0; g < groupMost_.size(); ++g) {
             if (groupLow_[g] != lineLow && groupMost_[g] <= carried) continue;
-            const std::size_t to = std::min(blockMost_.size(), (g + 1) * kGroup);
+            const std::size_t to = std::min(places_.size() / kBlock, (g + 1) * kGroup);
             for (std::size_t b = g * kGroup; b < to; ++b) {
                 std::uint32_t* const places = places_.data() + b * kBlock;
-                if (blockLow_[b] == lineLow) {
+                if (blockLeast_[b] == time) {
                     const std::uint32_t at = opthead::find(places, time);
                     places[at] = opthead::carry(places, at, carried);
                     boundBlock(b);
@@ -77,16 +72,16 @@ std::uint64_t OptBlockStack::reference(std::uint32_t time, std::uint32_t carried
     const std::size_t at = static_cast<std::size_t>(size_++);
     if (at == places_.size()) {
         places_.resize(places_.size() + kBlock, 0);
-        blockMost_.push_back(0);
-        blockLow_.push_back(~0u);
-        if (blockMost_.size() > groupMost_.size() * kGroup) {
+        if (places_.size() > groupMost_.size() * kGroup * kBlock) {
+            blockMost_.resize(blockMost_.size() + kGroup, 0);
+            blockLeast_.resize(blockLeast_.size() + kGroup, 0);
             groupMost_.push_back(0);
             groupLow_.push_back(~0u);
         }
     }
     places_[at] = carried;
     blockMost_[at / kBlock] = std::max(blockMost_[at / kBlock], carried);
-    blockLow_[at / kBlock] = std::min(blockLow_[at / kBlock], carried - 1);
+    if (carried - 1 < blockLeast_[at / kBlock] - 1) blockLeast_[at / kBlock] = carried;
     boundGroup(at / kBlock / kGroup);
     return kAbsent;
 }

@@ -36,7 +36,7 @@ public:
 
 private:
     static constexpr std::uint32_t kBlock = opthead::kPlaces;
-    static constexpr std::uint32_t kGroup = 32;  // blocks
+    static constexpr std::uint32_t kGroup = opthead::kPlaces;  // blocks, as many as the head's steps take
 
     void boundBlock(std::size_t block);
     void boundGroup(std::size_t group);
@@ -44,9 +44,10 @@ private:
     std::uint64_t room_;
     std::uint64_t size_ = 0;
     std::vector<std::uint32_t> places_;  // 0 where not in use
-    // Of each block and each group: the latest value, and the earliest less one
-    // (places not in use count as the latest possible there).
-    std::vector<std::uint32_t> blockMost_, blockLow_, groupMost_, groupLow_;
+    // Of each block: the latest value and the earliest (0 for none), in whole
+    // groups of blocks, 0 past the last; of each group: the latest and the
+    // earliest less one (places not in use count as the latest possible there).
+    std::vector<std::uint32_t> blockMost_, blockLeast_, groupMost_, groupLow_;
     std::uint32_t most_ = 0, low_ = ~0u;  // of all, unless stale_
     bool stale_ = false;
 };
