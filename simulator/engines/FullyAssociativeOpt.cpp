@@ -1,4 +1,4 @@
-// The fully associative OPT stack as a top value, a head array and a pipeline of OptStack segments.
+// The fully associative OPT stack as a top value, a head array and a pipeline of OptBlockStack segments.
 #include "simulator/engines/FullyAssociativeOpt.h"
 
 #include <algorithm>
@@ -47,7 +47,7 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::Task
     std::uint64_t done = 0;
     for (const std::uint64_t room :
          segmentLayout(places, firstSegment ? firstSegment : kFirstSegment, pool_ ? helpers : 0)) {
-        segments.push_back(std::unique_ptr<Segment>(new Segment{kHead + 2 + done, OptStack(room)}));
+        segments.push_back(std::unique_ptr<Segment>(new Segment{kHead + 2 + done, OptBlockStack(room)}));
         done += room;
     }
     // One stage per segment while helpers last; the last stage takes the rest.
@@ -89,7 +89,7 @@ bool FullyAssociativeOpt::pass(Stage& stage, Pass& p) {
         bool spilled = false;
         std::uint32_t spill = 0;
         const std::uint64_t place = segment->stack.reference(p.time, p.carried, spill, spilled);
-        if (place != OptStack::kAbsent) {
+        if (place != OptBlockStack::kAbsent) {
             count(stage.hits, segment->depth + place - stage.depth);
             return false;
         }
@@ -178,15 +178,8 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
         }
         // The line's place in the head, or past it. Places not in use hold 0,
         // which is no time of a reference that has one above it.
-        std::uint32_t at = kHead;
-        for (std::uint32_t j = 0; j < kHead; ++j) at = head_[j] == t ? std::min(at, j) : at;
-        const std::uint32_t end = std::min(at, headSize_);
-        std::uint32_t carried = top_;
-        for (std::uint32_t j = 0; j < end; ++j) {
-            const std::uint32_t v = head_[j];
-            head_[j] = std::min(v, carried);
-            carried = std::max(v, carried);
-        }
+        const std::uint32_t at = opthead::find(head_, t);
+        const std::uint32_t carried = opthead::carry(head_, std::min(at, headSize_), top_);
         top_ = next;
         if (at < headSize_) {
             head_[at] = carried;

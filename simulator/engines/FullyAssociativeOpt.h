@@ -10,10 +10,10 @@
 // the reference and on the value carried across it, never the other way, so
 // the stack is cut by depth into pieces that run one after the other like a
 // pipeline, each stage on a thread of the run's pool as its blocks come: the
-// top and a head of kHead places,
-// a plain array walked without branches, where most references find their
-// line; then segments, each an OptStack four times deeper than the one
-// before, which hand what they carry out of their bottom to the next.
+// top and a head of kHead places, a plain array walked without branches
+// (OptHead), where most references find their line; then segments of fixed
+// places in blocks (OptBlockStack), each deeper than the one before, which
+// hand what they carry out of their bottom to the next.
 #pragma once
 
 #include <condition_variable>
@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "simulator/engines/Engine.h"
-#include "simulator/engines/OptStack.h"
+#include "simulator/engines/OptBlockStack.h"
+#include "simulator/engines/OptHead.h"
 #include "simulator/platform/TaskPool.h"
 
 namespace sim {
@@ -42,7 +43,7 @@ public:
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
     void finish() override;
 
-    static constexpr std::uint32_t kHead = 32;
+    static constexpr std::uint32_t kHead = opthead::kPlaces;
 
 private:
     // A reference that went past the head, and the value carried out of it.
@@ -51,7 +52,7 @@ private:
     };
     struct Segment {
         std::uint64_t depth;  // of its first place
-        OptStack stack;
+        OptBlockStack stack;
     };
     // Segments fed in turn by one thread, with hits counted from their first depth.
     struct Stage {

@@ -3,6 +3,8 @@
 // threads share the work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -20,6 +22,7 @@
 #include "simulator/engines/LruVectorStep.h"
 #include "simulator/engines/LruWideStep.h"
 #include "simulator/engines/OptGeneralStep.h"
+#include "simulator/engines/OptHead.h"
 #include "simulator/engines/OptTwoWayStep.h"
 #include "simulator/input/LineIndexTable.h"
 #include "simulator/platform/TaskPool.h"
@@ -269,6 +272,104 @@ std::vector<std::uint32_t> nextUses(const simtest::Trace& trace, unsigned lineLo
         seen[line] = static_cast<std::uint32_t>(k);
     }
     return next;
+}
+
+// The head's two steps, plain and (where built) four places at a time, on
+// hand-worked cases: values on both sides of the top bit (which the vector
+// code flips to compare as signed), the never-used-again time, ends inside a
+// group of four and at the last place; then the vector steps against the plain
+// ones on random heads of the same awkward values.
+struct HeadSteps {
+    const char* name;
+    std::uint32_t (*find)(const std::uint32_t*, std::uint32_t);
+    std::uint32_t (*carry)(std::uint32_t*, std::uint32_t, std::uint32_t);
+    sim::opthead::Bounds (*bounds)(const std::uint32_t*);
+};
+std::vector<HeadSteps> headSteps() {
+    std::vector<HeadSteps> steps{
+        {"plain", &sim::opthead::findPlain, &sim::opthead::carryPlain, &sim::opthead::boundsPlain}};
+#ifdef SIM_OPT_HEAD_SSE2
+    steps.push_back({"vector", &sim::opthead::findVector, &sim::opthead::carryVector, &sim::opthead::boundsVector});
+#endif
+#ifdef SIM_OPT_HEAD_AVX2
+    if (sim::opthead::kWide)
+        steps.push_back({"wide", &sim::opthead::findVector, &sim::opthead::carryWide, &sim::opthead::boundsWide});
+#endif
+    return steps;
+}
+
+TEST(OptHead, CarriesTheLaterValueDownAndFindsTheFirstPlaceOfATime) {
+    constexpr std::uint32_t kTop = 0x80000000u;
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> values;  // the first places; the rest hold 0
+        std::uint32_t end, carried;
+        std::vector<std::uint32_t> after;
+        std::uint32_t out;
+    };
+    const std::vector<Case> cases{
+        {"mixed, end inside the second four", {5, 3, 9, 7, 2, 8}, 5, 4, {4, 3, 5, 7, 2, 8}, 9},
+        {"nothing above the end", {5, 3}, 0, 4, {5, 3}, 4},
+        {"across the top bit", {kTop - 1, kTop, 1}, 3, kTop - 2, {kTop - 2, kTop - 1, 1}, kTop},
+        {"never used again passes all", {sim::kNever, 1, kTop + 1}, 3, kTop + 2, {kTop + 2, 1, kTop + 1}, sim::kNever},
+        {"rising: each takes the one above", {2, 4, 6, 8, 10}, 5, 1, {1, 2, 4, 6, 8}, 10},
+    };
+    for (const HeadSteps& steps : headSteps()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(steps.name) + ": " + c.what);
+            std::uint32_t head[sim::opthead::kPlaces] = {};
+            std::copy(c.values.begin(), c.values.end(), head);
+            EXPECT_EQ(steps.carry(head, c.end, c.carried), c.out);
+            EXPECT_TRUE(std::equal(c.after.begin(), c.after.end(), head));
+            EXPECT_TRUE(std::all_of(head + c.after.size(), std::end(head), [](std::uint32_t v) { return v == 0; }));
+        }
+        // The whole head, a value carried past every place of it.
+        std::uint32_t head[sim::opthead::kPlaces];
+        for (std::uint32_t j = 0; j < sim::opthead::kPlaces; ++j) head[j] = 100 + j;
+        EXPECT_EQ(steps.carry(head, sim::opthead::kPlaces, 50), 100 + sim::opthead::kPlaces - 1) << steps.name;
+        EXPECT_EQ(head[0], 50u) << steps.name;
+        EXPECT_EQ(head[sim::opthead::kPlaces - 1], 100 + sim::opthead::kPlaces - 2) << steps.name;
+        // Bounds: places holding 0 are not in use and not the earliest.
+        EXPECT_EQ(steps.bounds(head).most, 100 + sim::opthead::kPlaces - 2) << steps.name;
+        EXPECT_EQ(steps.bounds(head).lowLess1, 49u) << steps.name;
+        std::uint32_t sparse[sim::opthead::kPlaces] = {};
+        sparse[5] = kTop + 1;
+        sparse[9] = kTop - 1;
+        EXPECT_EQ(steps.bounds(sparse).most, kTop + 1) << steps.name;
+        EXPECT_EQ(steps.bounds(sparse).lowLess1, kTop - 2) << steps.name;
+        sparse[31] = sim::kNever;
+        EXPECT_EQ(steps.bounds(sparse).most, sim::kNever) << steps.name;
+        std::fill(std::begin(sparse), std::end(sparse), 0u);
+        EXPECT_EQ(steps.bounds(sparse).lowLess1, ~0u) << steps.name;
+        // Finding: the first of two equal places, the last place, none.
+        head[7] = head[20] = 3;
+        EXPECT_EQ(steps.find(head, 3), 7u) << steps.name;
+        EXPECT_EQ(steps.find(head, head[sim::opthead::kPlaces - 1]), sim::opthead::kPlaces - 1) << steps.name;
+        EXPECT_EQ(steps.find(head, 4), sim::opthead::kPlaces) << steps.name;
+    }
+    std::mt19937 random(17);
+    const std::uint32_t awkward[] = {0, 1, 2, 3, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
+    const std::vector<HeadSteps> steps = headSteps();
+    for (int round = 0; round < 20000; ++round) {
+        std::uint32_t head[sim::opthead::kPlaces];
+        for (std::uint32_t& v : head) v = awkward[random() % std::size(awkward)];
+        const std::uint32_t end = random() % (sim::opthead::kPlaces + 1);
+        const std::uint32_t carried = awkward[random() % std::size(awkward)];
+        const std::uint32_t time = awkward[random() % std::size(awkward)];
+        std::uint32_t plain[sim::opthead::kPlaces];
+        std::copy(std::begin(head), std::end(head), plain);
+        const std::uint32_t plainOut = sim::opthead::carryPlain(plain, end, carried);
+        for (const HeadSteps& s : steps) {
+            std::uint32_t mine[sim::opthead::kPlaces];
+            std::copy(std::begin(head), std::end(head), mine);
+            ASSERT_EQ(s.find(head, time), sim::opthead::findPlain(head, time)) << s.name << " round " << round;
+            ASSERT_EQ(s.carry(mine, end, carried), plainOut) << s.name << " round " << round;
+            ASSERT_TRUE(std::equal(std::begin(mine), std::end(mine), plain)) << s.name << " round " << round;
+            ASSERT_EQ(s.bounds(head).most, sim::opthead::boundsPlain(head).most) << s.name << " round " << round;
+            ASSERT_EQ(s.bounds(head).lowLess1, sim::opthead::boundsPlain(head).lowLess1)
+                << s.name << " round " << round;
+        }
+    }
 }
 
 // The fully associative OPT engine on its own: the head, segments of every

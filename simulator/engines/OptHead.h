@@ -1,0 +1,211 @@
+// The head of the fully associative OPT stack: a plain array of next-use
+// times under the top, where most references find their line. Two steps,
+// each without a branch that depends on the values: finding the place of the
+// value `time`, and carrying a value down over the places above it (each
+// place keeps the earlier of its value and the one carried, the later goes on).
+//
+// Where SSE2 is part of the target (x86-64), the steps run on four places at
+// a time, and the carrying on eight where the processor has AVX2 (asked at
+// run time, as the build assumes no more than SSE2); elsewhere, and for
+// checking the vector code, plain loops do the same.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define SIM_OPT_HEAD_SSE2 1
+#if defined(__GNUC__)
+#include <immintrin.h>
+#define SIM_OPT_HEAD_AVX2 1
+#endif
+#endif
+
+namespace sim::opthead {
+
+constexpr std::uint32_t kPlaces = 32;
+
+// The first place holding `time`, or kPlaces.
+inline std::uint32_t findPlain(const std::uint32_t* head, std::uint32_t time) {
+    std::uint32_t found = 0;
+    for (std::uint32_t j = 0; j < kPlaces; ++j) found |= std::uint32_t{head[j] == time} << j;
+    return found ? static_cast<std::uint32_t>(std::countr_zero(found)) : kPlaces;
+}
+
+// Carries `carried` over places 0 .. end - 1 and returns what comes out below them.
+inline std::uint32_t carryPlain(std::uint32_t* head, std::uint32_t end, std::uint32_t carried) {
+    for (std::uint32_t j = 0; j < end; ++j) {
+        const std::uint32_t v = head[j];
+        head[j] = v < carried ? v : carried;
+        carried = v < carried ? carried : v;
+    }
+    return carried;
+}
+
+// The latest value of the places and the earliest less one, so that places
+// holding 0 (not in use) count as the latest possible there.
+struct Bounds {
+    std::uint32_t most, lowLess1;
+};
+inline Bounds boundsPlain(const std::uint32_t* places) {
+    Bounds b{0, ~0u};
+    for (std::uint32_t j = 0; j < kPlaces; ++j) {
+        b.most = places[j] > b.most ? places[j] : b.most;
+        b.lowLess1 = places[j] - 1 < b.lowLess1 ? places[j] - 1 : b.lowLess1;
+    }
+    return b;
+}
+
+#ifdef SIM_OPT_HEAD_SSE2
+
+inline Bounds boundsVector(const std::uint32_t* places) {
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i one = _mm_set1_epi32(1);
+    const auto most = [](__m128i a, __m128i b) {
+        const __m128i g = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(g, a), _mm_andnot_si128(g, b));
+    };
+    const auto least = [](__m128i a, __m128i b) {
+        const __m128i g = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(g, b), _mm_andnot_si128(g, a));
+    };
+    __m128i hi = flip, lo = _mm_set1_epi32(0x7FFFFFFF);
+    for (std::uint32_t k = 0; k < kPlaces / 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places) + k);
+        hi = most(hi, _mm_xor_si128(v, flip));
+        lo = least(lo, _mm_xor_si128(_mm_sub_epi32(v, one), flip));
+    }
+    hi = most(hi, _mm_shuffle_epi32(hi, 0x4E));
+    hi = most(hi, _mm_shuffle_epi32(hi, 0xB1));
+    lo = least(lo, _mm_shuffle_epi32(lo, 0x4E));
+    lo = least(lo, _mm_shuffle_epi32(lo, 0xB1));
+    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(hi)) ^ 0x80000000u,
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(lo)) ^ 0x80000000u};
+}
+
+inline std::uint32_t findVector(const std::uint32_t* head, std::uint32_t time) {
+    const __m128i t = _mm_set1_epi32(static_cast<int>(time));
+    std::uint32_t found = 0;
+    for (std::uint32_t k = 0; k < kPlaces / 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(head) + k);
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, t))));
+        found |= bits << (4 * k);
+    }
+    return found ? static_cast<std::uint32_t>(std::countr_zero(found)) : kPlaces;
+}
+
+// The place j takes the earlier of its value and the latest of the carried
+// value and every value above it: an exclusive running maximum, worked out four
+// places at a time and handed on from each four to the next. The values are
+// compared as signed after flipping their top bit, which keeps their unsigned order.
+inline std::uint32_t carryVector(std::uint32_t* head, std::uint32_t end, std::uint32_t carried) {
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i least = flip;  // unsigned 0 after the flip
+    const __m128i lane0 = _mm_setr_epi32(static_cast<int>(0x80000000u), 0, 0, 0);
+    const __m128i lanes01 = _mm_setr_epi32(static_cast<int>(0x80000000u), static_cast<int>(0x80000000u), 0, 0);
+    const __m128i place = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i endAll = _mm_set1_epi32(static_cast<int>(end));
+    const auto most = [](__m128i a, __m128i b) {
+        const __m128i g = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(g, a), _mm_andnot_si128(g, b));
+    };
+    __m128i carry = _mm_set1_epi32(static_cast<int>(carried ^ 0x80000000u));
+    const std::uint32_t vectors = (end + 3) / 4;
+    for (std::uint32_t k = 0; k < vectors; ++k) {
+        __m128i* const at = reinterpret_cast<__m128i*>(head) + k;
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(at), flip);
+        const __m128i inside = _mm_cmpgt_epi32(endAll, _mm_add_epi32(place, _mm_set1_epi32(static_cast<int>(4 * k))));
+        // Places past the end take part as the least value, which changes nothing.
+        const __m128i x = _mm_or_si128(_mm_and_si128(inside, v), _mm_andnot_si128(inside, least));
+        __m128i running = most(x, _mm_or_si128(_mm_slli_si128(x, 4), lane0));
+        running = most(running, _mm_or_si128(_mm_slli_si128(running, 8), lanes01));
+        const __m128i above = most(carry, _mm_or_si128(_mm_slli_si128(running, 4), lane0));
+        const __m128i g = _mm_cmpgt_epi32(v, above);
+        const __m128i kept = _mm_or_si128(_mm_and_si128(g, above), _mm_andnot_si128(g, v));
+        const __m128i stored = _mm_or_si128(_mm_and_si128(inside, kept), _mm_andnot_si128(inside, v));
+        _mm_storeu_si128(at, _mm_xor_si128(stored, flip));
+        carry = most(carry, _mm_shuffle_epi32(running, 0xFF));
+    }
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(carry)) ^ 0x80000000u;
+}
+
+#ifdef SIM_OPT_HEAD_AVX2
+
+// The same as carryVector, eight places at a time with unsigned comparisons.
+// The running maximum of each eight comes first, as none of them waits for
+// another (shifts within each half, then the low half's latest into the high
+// half); only the step from each eight's latest to the next eight's carried
+// value is done in turn.
+__attribute__((target("avx2"))) inline std::uint32_t carryWide(std::uint32_t* head, std::uint32_t end,
+                                                               std::uint32_t carried) {
+    const __m256i place = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i endAll = _mm256_set1_epi32(static_cast<int>(end));
+    const __m256i last = _mm256_set1_epi32(7);
+    __m256i carry = _mm256_set1_epi32(static_cast<int>(carried));
+    const std::uint32_t vectors = (end + 7) / 8;
+    for (std::uint32_t k = 0; k < vectors; ++k) {
+        __m256i* const at = reinterpret_cast<__m256i*>(head) + k;
+        const __m256i v = _mm256_loadu_si256(at);
+        const __m256i inside =
+            _mm256_cmpgt_epi32(endAll, _mm256_add_epi32(place, _mm256_set1_epi32(static_cast<int>(8 * k))));
+        const __m256i x = _mm256_and_si256(inside, v);  // 0 past the end, the least value
+        __m256i running = _mm256_max_epu32(x, _mm256_slli_si256(x, 4));
+        running = _mm256_max_epu32(running, _mm256_slli_si256(running, 8));
+        const __m256i lowLatest = _mm256_shuffle_epi32(running, 0xFF);
+        running = _mm256_max_epu32(running, _mm256_permute2x128_si256(lowLatest, lowLatest, 0x08));
+        // Each place's running maximum of the places above it in these eight.
+        const __m256i before = _mm256_alignr_epi8(running, _mm256_permute2x128_si256(running, running, 0x08), 12);
+        const __m256i above = _mm256_max_epu32(carry, before);
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(v, _mm256_min_epu32(v, above), inside));
+        carry = _mm256_max_epu32(carry, _mm256_permutevar8x32_epi32(running, last));
+    }
+    return static_cast<std::uint32_t>(_mm256_cvtsi256_si32(carry));
+}
+
+__attribute__((target("avx2"))) inline Bounds boundsWide(const std::uint32_t* places) {
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i hi = _mm256_setzero_si256(), lo = _mm256_set1_epi32(-1);
+    for (std::uint32_t k = 0; k < kPlaces / 8; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places) + k);
+        hi = _mm256_max_epu32(hi, v);
+        lo = _mm256_min_epu32(lo, _mm256_sub_epi32(v, one));
+    }
+    __m128i h = _mm_max_epu32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    __m128i l = _mm_min_epu32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, 0x4E));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, 0xB1));
+    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0x4E));
+    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0xB1));
+    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(h)), static_cast<std::uint32_t>(_mm_cvtsi128_si32(l))};
+}
+
+inline bool processorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+inline const bool kWide = processorHasAvx2();
+
+#else
+
+inline const bool kWide = false;
+
+#endif
+
+inline std::uint32_t find(const std::uint32_t* head, std::uint32_t time) { return findVector(head, time); }
+inline Bounds bounds(const std::uint32_t* places) { return kWide ? boundsWide(places) : boundsVector(places); }
+inline std::uint32_t carry(std::uint32_t* head, std::uint32_t end, std::uint32_t carried) {
+    return kWide ? carryWide(head, end, carried) : carryVector(head, end, carried);
+}
+
+#else
+
+inline std::uint32_t find(const std::uint32_t* head, std::uint32_t time) { return findPlain(head, time); }
+inline Bounds bounds(const std::uint32_t* places) { return boundsPlain(places); }
+inline std::uint32_t carry(std::uint32_t* head, std::uint32_t end, std::uint32_t carried) {
+    return carryPlain(head, end, carried);
+}
+
+#endif
+
+}  // namespace sim::opthead
