@@ -47,7 +47,7 @@ void LruChunkSummariser::summariseOneSize(const std::uint32_t* lines, std::size_
     kept_.reset(window, count);
     std::uint64_t hits = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (kept_.use<false>(lines[k]))
+        if (kept_.use(lines[k]))
             ++hits;
         else if (summary.firsts.size() < window)
             // Until a window's worth of lines came, none left: a line not kept is new to the chunk.

@@ -19,32 +19,22 @@ public:
     // lines will be used or admitted before the next reset.
     void reset(std::uint32_t window, std::uint64_t mostAdmitted = ~std::uint64_t{0});
 
-    // A reference to `line`, which then is the most recent line: 0 when it was
-    // not in the window, else its stack distance; or, with kDistance false, 1,
-    // and then the window may not be asked for distances until the next reset.
-    template <bool kDistance>
+    // A reference to `line`, which then is the most recent line: 1 when it was
+    // in the window, else 0. Its marks are not counted, so the window may not
+    // be asked for distances (take) until the next reset.
     std::uint32_t use(std::uint32_t line) {
         if (now_ == times_) compact();
         std::uint32_t found = 0;
         if (std::uint32_t* last = lastUse_.find(line)) {
-            // At most window - 1 other lines were used since.
-            if constexpr (kDistance) {
-                found = marks_.countAfter(*last, now_) + 1;
-                marks_.unmark(*last);
-            } else {
-                found = 1;
-                marks_.unmarkUncounted(*last);
-            }
+            found = 1;
+            marks_.unmarkUncounted(*last);
             *last = now_;
         } else {
-            if (lastUse_.size() == window_) dropOldest<kDistance>();
+            if (lastUse_.size() == window_) dropOldest<false>();
             bool inserted = false;
             lastUse_.at(line, now_, inserted);
         }
-        if constexpr (kDistance)
-            marks_.mark(now_);
-        else
-            marks_.markUncounted(now_);
+        marks_.markUncounted(now_);
         owner_[now_] = line;
         ++now_;
         return found;
