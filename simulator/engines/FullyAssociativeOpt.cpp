@@ -177,17 +177,16 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
             continue;
         }
         // The line's place in the head, or past it. Places not in use hold 0,
-        // which is no time of a reference that has one above it.
-        const std::uint32_t at = opthead::find(head_, t);
-        const std::uint32_t carried = opthead::carry(head_, std::min(at, headSize_), top_);
+        // which is no time of a reference that has one above it, and which
+        // the carrying leaves as it is.
+        const opthead::Step step = opthead::step<false>(head_, t, top_);
         top_ = next;
-        if (at < headSize_) {
-            head_[at] = carried;
-            this->count(hits, at + 1);
+        if (step.at < kHead) {
+            this->count(hits, step.at + 1);
         } else if (headSize_ < headRoom_) {
-            head_[headSize_++] = carried;  // a miss while the head fills
+            head_[headSize_++] = step.out;  // a miss while the head fills
         } else if (!stages_.empty()) {
-            passes_.push_back({t, carried});
+            passes_.push_back({t, step.out});
         }  // else the carried line leaves a stack no deeper than the head
     }
     if (passes_.empty()) return;

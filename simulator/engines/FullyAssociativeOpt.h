@@ -50,12 +50,15 @@ private:
     struct Pass {
         std::uint32_t time, carried;
     };
-    struct Segment {
+    // Segments and stages are worked on by threads of their own: each one on
+    // cache lines of its own, so that no thread's writes evict another's data.
+    static constexpr std::size_t kApart = 128;
+    struct alignas(kApart) Segment {
         std::uint64_t depth;  // of its first place
         OptBlockStack stack;
     };
     // Segments fed in turn by one thread, with hits counted from their first depth.
-    struct Stage {
+    struct alignas(kApart) Stage {
         std::vector<std::unique_ptr<Segment>> segments;
         std::uint64_t depth = 0;
         std::vector<std::uint64_t> hits;

@@ -279,6 +279,8 @@ std::vector<std::uint32_t> nextUses(const simtest::Trace& trace, unsigned lineLo
 // code flips to compare as signed), the never-used-again time, ends inside a
 // group of four and at the last place; then the vector steps against the plain
 // ones on random heads of the same awkward values.
+// The eight-wide code has the whole step only, which the plain steps check
+// (OptHead.WholeStep...): it has no carry of its own here.
 struct HeadSteps {
     const char* name;
     std::uint32_t (*find)(const std::uint32_t*, std::uint32_t);
@@ -293,7 +295,7 @@ std::vector<HeadSteps> headSteps() {
 #endif
 #ifdef SIM_OPT_HEAD_AVX2
     if (sim::opthead::kWide)
-        steps.push_back({"wide", &sim::opthead::findVector, &sim::opthead::carryWide, &sim::opthead::boundsWide});
+        steps.push_back({"wide", &sim::opthead::findVector, &sim::opthead::carryVector, &sim::opthead::boundsWide});
 #endif
     return steps;
 }
@@ -368,6 +370,80 @@ TEST(OptHead, CarriesTheLaterValueDownAndFindsTheFirstPlaceOfATime) {
             ASSERT_EQ(s.bounds(head).most, sim::opthead::boundsPlain(head).most) << s.name << " round " << round;
             ASSERT_EQ(s.bounds(head).lowLess1, sim::opthead::boundsPlain(head).lowLess1)
                 << s.name << " round " << round;
+        }
+    }
+}
+
+// The whole step of one reference over 32 places, in each build of it,
+// against the plain steps one after the other: the line's place found and
+// given the carried value, or the value carried past every place; places not
+// in use (0) left as they are; and the bounds afterwards. Times of the line
+// are drawn from the places themselves half the time, so that it is found at
+// every depth, in every group of eight.
+struct WholeStep {
+    const char* name;
+    sim::opthead::Step (*step)(std::uint32_t*, std::uint32_t, std::uint32_t);
+};
+std::vector<WholeStep> wholeSteps() {
+    std::vector<WholeStep> steps{{"plain", &sim::opthead::stepPlain<true>}};
+#ifdef SIM_OPT_HEAD_SSE2
+    steps.push_back({"vector", &sim::opthead::stepVector<true>});
+#endif
+#ifdef SIM_OPT_HEAD_AVX2
+    if (sim::opthead::kWide) steps.push_back({"wide", &sim::opthead::stepWide<true>});
+#endif
+    steps.push_back({"chosen", &sim::opthead::step<true>});
+    return steps;
+}
+
+TEST(OptHead, WholeStepEqualsFindCarryAndBoundsOneAfterTheOther) {
+    constexpr std::uint32_t kPlaces = sim::opthead::kPlaces;
+    constexpr std::uint32_t kTop = 0x80000000u;
+    // Hand-worked: the line at place 9 (the second eight), carried 4 over 5, 3, 9, ...
+    std::uint32_t worked[kPlaces] = {5, 3, 9, 7, 2, 8, 6, 1, 11, 20, 10};
+    for (const WholeStep& w : wholeSteps()) {
+        std::uint32_t places[kPlaces];
+        std::copy(std::begin(worked), std::end(worked), places);
+        const sim::opthead::Step s = w.step(places, 20, 4);
+        EXPECT_EQ(s.at, 9u) << w.name;
+        const std::uint32_t after[] = {4, 3, 5, 7, 2, 8, 6, 1, 9, 11, 10};
+        EXPECT_TRUE(std::equal(std::begin(after), std::end(after), places)) << w.name;
+        EXPECT_TRUE(std::all_of(places + std::size(after), std::end(places), [](std::uint32_t v) { return v == 0; }))
+            << w.name;
+        EXPECT_EQ(s.bounds.most, 11u) << w.name;
+        EXPECT_EQ(s.bounds.lowLess1, 0u) << w.name;
+        // Not found: carried past all, places not in use untouched.
+        std::copy(std::begin(worked), std::end(worked), places);
+        EXPECT_EQ(w.step(places, 12, 4).at, kPlaces) << w.name;
+        std::copy(std::begin(worked), std::end(worked), places);
+        EXPECT_EQ(w.step(places, 12, 4).out, 20u) << w.name;
+        EXPECT_EQ(places[11], 0u) << w.name;
+    }
+    std::mt19937 random(23);
+    const std::uint32_t awkward[] = {0, 1, 2, 3, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
+    const std::vector<WholeStep> steps = wholeSteps();
+    for (int round = 0; round < 20000; ++round) {
+        std::uint32_t places[kPlaces];
+        for (std::uint32_t& v : places)
+            v = random() % 4 == 0 ? 0 : awkward[random() % std::size(awkward)] + random() % 3;
+        const std::uint32_t carried = awkward[random() % std::size(awkward)];
+        const std::uint32_t time =
+            random() % 2 ? places[random() % kPlaces] | 1 : awkward[random() % std::size(awkward)] | 1;
+        std::uint32_t plain[kPlaces];
+        std::copy(std::begin(places), std::end(places), plain);
+        const std::uint32_t at = sim::opthead::findPlain(plain, time);
+        const std::uint32_t out = sim::opthead::carryPlain(plain, at, carried);
+        if (at < kPlaces) plain[at] = out;
+        const sim::opthead::Bounds bounds = sim::opthead::boundsPlain(plain);
+        for (const WholeStep& w : steps) {
+            std::uint32_t mine[kPlaces];
+            std::copy(std::begin(places), std::end(places), mine);
+            const sim::opthead::Step s = w.step(mine, time, carried);
+            ASSERT_EQ(s.at, at) << w.name << " round " << round;
+            if (at == kPlaces) ASSERT_EQ(s.out, out) << w.name << " round " << round;
+            ASSERT_TRUE(std::equal(std::begin(mine), std::end(mine), plain)) << w.name << " round " << round;
+            ASSERT_EQ(s.bounds.most, bounds.most) << w.name << " round " << round;
+            ASSERT_EQ(s.bounds.lowLess1, bounds.lowLess1) << w.name << " round " << round;
         }
     }
 }
