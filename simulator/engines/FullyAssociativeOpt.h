@@ -69,6 +69,11 @@ private:
     };
 
     void count(std::vector<std::uint64_t>& hits, std::uint64_t index);
+    template <typename Head>
+    void runHead(Head& head, const std::uint32_t* nextUse, std::size_t count);
+#ifdef SIM_OPT_HEAD_AVX2
+    void runHeadWide(const std::uint32_t* nextUse, std::size_t count);
+#endif
     // Through the stage's segments: true with what goes on to the next stage.
     bool pass(Stage& stage, Pass& p);
     void hand(std::size_t stage, std::vector<Pass> block);
@@ -82,7 +87,8 @@ private:
     std::uint32_t headRoom_;      // places of the head the capacity allows
     std::uint32_t headSize_ = 0;  // places of the head in use
     std::uint32_t head_[kHead] = {};
-    std::uint32_t time_ = 0;  // index of the next reference
+    std::uint64_t headHits_[kHead + 1] = {};  // at the top and each place of the head
+    std::uint32_t time_ = 0;                  // index of the next reference
     std::vector<std::unique_ptr<Stage>> stages_;
     std::vector<Pass> passes_;
     platform::TaskPool* pool_;

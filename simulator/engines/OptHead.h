@@ -183,20 +183,20 @@ __attribute__((target("avx2"))) inline Bounds boundsWide(const std::uint32_t* pl
     return boundsAcross(hi, lo);
 }
 
-// The step in one go, eight places at a time: the running maximum of each
-// eight first, none of them waiting for another, then each eight's carried
-// value from the one above, the stores, and the bounds of what was stored.
-// Nothing is written place by place, so the next step's loads take the
-// stored vectors as they are. Bounds only when asked (a head has none).
+// The step in one go on 32 places held in four registers, eight at a time:
+// the running maximum of each eight first, none of them waiting for another,
+// then each eight's carried value from the one above, the new places, and
+// the bounds of those when asked for. Nothing is written place by place, so
+// the next step takes the places as they are.
 template <bool kBounds>
-__attribute__((target("avx2"))) inline Step stepWide(std::uint32_t* places, std::uint32_t time, std::uint32_t carried) {
+__attribute__((target("avx2"))) inline Step stepRegisters(__m256i (&v)[kPlaces / 8], std::uint32_t time,
+                                                          std::uint32_t carried) {
     constexpr std::uint32_t kVectors = kPlaces / 8;
     const __m256i t = _mm256_set1_epi32(static_cast<int>(time));
     const __m256i last = _mm256_set1_epi32(7);
-    __m256i v[kVectors], before[kVectors], latest[kVectors];
+    __m256i before[kVectors], latest[kVectors];
     std::uint32_t found = 0;
     for (std::uint32_t k = 0; k < kVectors; ++k) {
-        v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places) + k);
         const auto bits =
             static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v[k], t))));
         found |= bits << (8 * k);
@@ -220,7 +220,7 @@ __attribute__((target("avx2"))) inline Step stepWide(std::uint32_t* places, std:
         const __m256i line = _mm256_cmpeq_epi32(atAll, place);
         __m256i stored = _mm256_blendv_epi8(v[k], _mm256_min_epu32(v[k], above), inside);
         stored = _mm256_blendv_epi8(stored, above, line);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(places) + k, stored);
+        v[k] = stored;
         carry = _mm256_max_epu32(carry, latest[k]);
         if constexpr (kBounds) {
             most = _mm256_max_epu32(most, stored);
@@ -231,6 +231,46 @@ __attribute__((target("avx2"))) inline Step stepWide(std::uint32_t* places, std:
     if constexpr (kBounds) s.bounds = boundsAcross(most, low);
     return s;
 }
+
+// The same on places in memory.
+template <bool kBounds>
+__attribute__((target("avx2"))) inline Step stepWide(std::uint32_t* places, std::uint32_t time, std::uint32_t carried) {
+    __m256i v[kPlaces / 8];
+    for (std::uint32_t k = 0; k < kPlaces / 8; ++k)
+        v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places) + k);
+    const Step s = stepRegisters<kBounds>(v, time, carried);
+    for (std::uint32_t k = 0; k < kPlaces / 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(places) + k, v[k]);
+    return s;
+}
+
+// A head kept in registers over a whole block of references, for a loop
+// built for AVX2 (see FullyAssociativeOpt): nothing goes to memory between them.
+class HeadInRegisters {
+public:
+    __attribute__((target("avx2"))) explicit HeadInRegisters(std::uint32_t* head) : head_(head) { load(); }
+    __attribute__((target("avx2"))) ~HeadInRegisters() { store(); }
+    __attribute__((target("avx2"))) Step step(std::uint32_t time, std::uint32_t carried) {
+        return stepRegisters<false>(v_, time, carried);
+    }
+    // A new value in a place not yet in use.
+    __attribute__((target("avx2"))) void fill(std::uint32_t place, std::uint32_t value) {
+        store();
+        head_[place] = value;
+        load();
+    }
+
+private:
+    __attribute__((target("avx2"))) void load() {
+        for (std::uint32_t k = 0; k < kPlaces / 8; ++k)
+            v_[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(head_) + k);
+    }
+    __attribute__((target("avx2"))) void store() const {
+        for (std::uint32_t k = 0; k < kPlaces / 8; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(head_) + k, v_[k]);
+    }
+    std::uint32_t* head_;
+    __m256i v_[kPlaces / 8];
+};
 
 inline bool processorHasAvx2() {
     __builtin_cpu_init();
@@ -266,5 +306,16 @@ inline Step step(std::uint32_t* places, std::uint32_t time, std::uint32_t carrie
 }
 
 #endif
+
+// A head in memory, stepped with whatever the build and the processor have.
+class HeadInPlace {
+public:
+    explicit HeadInPlace(std::uint32_t* head) : head_(head) {}
+    Step step(std::uint32_t time, std::uint32_t carried) { return opthead::step<false>(head_, time, carried); }
+    void fill(std::uint32_t place, std::uint32_t value) { head_[place] = value; }
+
+private:
+    std::uint32_t* head_;
+};
 
 }  // namespace sim::opthead

@@ -440,7 +440,9 @@ TEST(OptHead, WholeStepEqualsFindCarryAndBoundsOneAfterTheOther) {
             std::copy(std::begin(places), std::end(places), mine);
             const sim::opthead::Step s = w.step(mine, time, carried);
             ASSERT_EQ(s.at, at) << w.name << " round " << round;
-            if (at == kPlaces) ASSERT_EQ(s.out, out) << w.name << " round " << round;
+            if (at == kPlaces) {
+                ASSERT_EQ(s.out, out) << w.name << " round " << round;
+            }
             ASSERT_TRUE(std::equal(std::begin(mine), std::end(mine), plain)) << w.name << " round " << round;
             ASSERT_EQ(s.bounds.most, bounds.most) << w.name << " round " << round;
             ASSERT_EQ(s.bounds.lowLess1, bounds.lowLess1) << w.name << " round " << round;
