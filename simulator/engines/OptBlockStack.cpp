@@ -54,7 +54,7 @@ std::uint64_t OptBlockStack::reference(std::uint32_t time, std::uint32_t carried
                     return b * kBlock + step.at;
                 }
                 if (blockMost_[b] > carried) {
-                    const opthead::Step step = opthead::step<true>(places, time, carried);
+                    const opthead::Step step = opthead::step<true, false>(places, time, carried);
                     carried = step.out;
                     boundBlock(b, step.bounds);
                 }

@@ -187,8 +187,9 @@ __attribute__((target("avx2"))) inline Bounds boundsWide(const std::uint32_t* pl
 // the running maximum of each eight first, none of them waiting for another,
 // then each eight's carried value from the one above, the new places, and
 // the bounds of those when asked for. Nothing is written place by place, so
-// the next step takes the places as they are.
-template <bool kBounds>
+// the next step takes the places as they are. kFind false: the caller knows
+// that no place holds `time`, and the search is left out.
+template <bool kBounds, bool kFind = true>
 __attribute__((target("avx2"))) inline Step stepRegisters(__m256i (&v)[kPlaces / 8], std::uint32_t time,
                                                           std::uint32_t carried) {
     constexpr std::uint32_t kVectors = kPlaces / 8;
@@ -197,9 +198,11 @@ __attribute__((target("avx2"))) inline Step stepRegisters(__m256i (&v)[kPlaces /
     __m256i before[kVectors], latest[kVectors];
     std::uint32_t found = 0;
     for (std::uint32_t k = 0; k < kVectors; ++k) {
-        const auto bits =
-            static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v[k], t))));
-        found |= bits << (8 * k);
+        if constexpr (kFind) {
+            const auto bits =
+                static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v[k], t))));
+            found |= bits << (8 * k);
+        }
         __m256i running = _mm256_max_epu32(v[k], _mm256_slli_si256(v[k], 4));
         running = _mm256_max_epu32(running, _mm256_slli_si256(running, 8));
         const __m256i lowLatest = _mm256_shuffle_epi32(running, 0xFF);
@@ -233,12 +236,12 @@ __attribute__((target("avx2"))) inline Step stepRegisters(__m256i (&v)[kPlaces /
 }
 
 // The same on places in memory.
-template <bool kBounds>
+template <bool kBounds, bool kFind = true>
 __attribute__((target("avx2"))) inline Step stepWide(std::uint32_t* places, std::uint32_t time, std::uint32_t carried) {
     __m256i v[kPlaces / 8];
     for (std::uint32_t k = 0; k < kPlaces / 8; ++k)
         v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places) + k);
-    const Step s = stepRegisters<kBounds>(v, time, carried);
+    const Step s = stepRegisters<kBounds, kFind>(v, time, carried);
     for (std::uint32_t k = 0; k < kPlaces / 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(places) + k, v[k]);
     return s;
 }
@@ -289,10 +292,11 @@ template <bool kBounds>
 inline Step stepVector(std::uint32_t* places, std::uint32_t time, std::uint32_t carried) {
     return stepOf<kBounds>(places, time, carried, findVector, carryVector, boundsVector);
 }
-template <bool kBounds>
+// kFind false: no place holds `time` (which the plain steps find for themselves).
+template <bool kBounds, bool kFind = true>
 inline Step step(std::uint32_t* places, std::uint32_t time, std::uint32_t carried) {
 #ifdef SIM_OPT_HEAD_AVX2
-    if (kWide) return stepWide<kBounds>(places, time, carried);
+    if (kWide) return stepWide<kBounds, kFind>(places, time, carried);
 #endif
     return stepVector<kBounds>(places, time, carried);
 }
@@ -300,7 +304,7 @@ inline Step step(std::uint32_t* places, std::uint32_t time, std::uint32_t carrie
 #else
 
 inline Bounds bounds(const std::uint32_t* places) { return boundsPlain(places); }
-template <bool kBounds>
+template <bool kBounds, bool kFind = true>
 inline Step step(std::uint32_t* places, std::uint32_t time, std::uint32_t carried) {
     return stepPlain<kBounds>(places, time, carried);
 }

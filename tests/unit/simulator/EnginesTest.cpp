@@ -447,6 +447,17 @@ TEST(OptHead, WholeStepEqualsFindCarryAndBoundsOneAfterTheOther) {
             ASSERT_EQ(s.bounds.most, bounds.most) << w.name << " round " << round;
             ASSERT_EQ(s.bounds.lowLess1, bounds.lowLess1) << w.name << " round " << round;
         }
+        // The step that is told the time is not there, where it is not.
+        if (at == kPlaces) {
+            std::uint32_t mine[kPlaces];
+            std::copy(std::begin(places), std::end(places), mine);
+            const sim::opthead::Step s = sim::opthead::step<true, false>(mine, time, carried);
+            ASSERT_EQ(s.at, kPlaces) << "round " << round;
+            ASSERT_EQ(s.out, out) << "round " << round;
+            ASSERT_TRUE(std::equal(std::begin(mine), std::end(mine), plain)) << "round " << round;
+            ASSERT_EQ(s.bounds.most, bounds.most) << "round " << round;
+            ASSERT_EQ(s.bounds.lowLess1, bounds.lowLess1) << "round " << round;
+        }
     }
 }
 
