@@ -197,6 +197,7 @@ __attribute__((target("avx2"))) inline Step stepRegisters(__m256i (&v)[kPlaces /
     const __m256i last = _mm256_set1_epi32(7);
     __m256i before[kVectors], latest[kVectors];
     std::uint32_t found = 0;
+#pragma GCC unroll 4
     for (std::uint32_t k = 0; k < kVectors; ++k) {
         if constexpr (kFind) {
             const auto bits =
@@ -215,6 +216,7 @@ __attribute__((target("avx2"))) inline Step stepRegisters(__m256i (&v)[kPlaces /
     __m256i carry = _mm256_set1_epi32(static_cast<int>(carried));
     __m256i most = _mm256_setzero_si256(), low = _mm256_set1_epi32(-1);
     const __m256i one = _mm256_set1_epi32(1);
+#pragma GCC unroll 4
     for (std::uint32_t k = 0; k < kVectors; ++k) {
         const __m256i place =
             _mm256_setr_epi32(8 * k, 8 * k + 1, 8 * k + 2, 8 * k + 3, 8 * k + 4, 8 * k + 5, 8 * k + 6, 8 * k + 7);
@@ -239,9 +241,11 @@ __attribute__((target("avx2"))) inline Step stepRegisters(__m256i (&v)[kPlaces /
 template <bool kBounds, bool kFind = true>
 __attribute__((target("avx2"))) inline Step stepWide(std::uint32_t* places, std::uint32_t time, std::uint32_t carried) {
     __m256i v[kPlaces / 8];
+#pragma GCC unroll 4
     for (std::uint32_t k = 0; k < kPlaces / 8; ++k)
         v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places) + k);
     const Step s = stepRegisters<kBounds, kFind>(v, time, carried);
+#pragma GCC unroll 4
     for (std::uint32_t k = 0; k < kPlaces / 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(places) + k, v[k]);
     return s;
 }
@@ -264,10 +268,12 @@ public:
 
 private:
     __attribute__((target("avx2"))) void load() {
+#pragma GCC unroll 4
         for (std::uint32_t k = 0; k < kPlaces / 8; ++k)
             v_[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(head_) + k);
     }
     __attribute__((target("avx2"))) void store() const {
+#pragma GCC unroll 4
         for (std::uint32_t k = 0; k < kPlaces / 8; ++k)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(head_) + k, v_[k]);
     }
