@@ -225,12 +225,12 @@ __attribute__((target("avx2"))) inline Step stepRegisters(__m256i (&v)[kPlaces /
         const __m256i line = _mm256_cmpeq_epi32(atAll, place);
         __m256i stored = _mm256_blendv_epi8(v[k], _mm256_min_epu32(v[k], above), inside);
         stored = _mm256_blendv_epi8(stored, above, line);
-        v[k] = stored;
         carry = _mm256_max_epu32(carry, latest[k]);
         if constexpr (kBounds) {
             most = _mm256_max_epu32(most, stored);
             low = _mm256_min_epu32(low, _mm256_sub_epi32(stored, one));
         }
+        v[k] = stored;
     }
     Step s{at, static_cast<std::uint32_t>(_mm256_cvtsi256_si32(carry)), {}};
     if constexpr (kBounds) s.bounds = boundsAcross(most, low);
