@@ -193,7 +193,8 @@ void FullyAssociativeOpt::runHead(Head& head, const std::uint32_t* nextUse, std:
 
 #ifdef SIM_OPT_HEAD_AVX2
 // All of the loop built for AVX2, so that the head's steps are part of it
-// and its places stay in registers from one reference to the next.
+// and its places go from one reference to the next as whole vectors, never
+// through the head array place by place.
 __attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runHeadWide(const std::uint32_t* nextUse,
                                                                                std::size_t count) {
     opthead::HeadInRegisters head(head_);

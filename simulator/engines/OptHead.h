@@ -250,8 +250,9 @@ __attribute__((target("avx2"))) inline Step stepWide(std::uint32_t* places, std:
     return s;
 }
 
-// A head kept in registers over a whole block of references, for a loop
-// built for AVX2 (see FullyAssociativeOpt): nothing goes to memory between them.
+// A head kept as four vectors over a whole block of references, for a loop
+// built for AVX2 (see FullyAssociativeOpt): the head array is written back
+// only at the end, or when a place not yet in use is filled.
 class HeadInRegisters {
 public:
     __attribute__((target("avx2"))) explicit HeadInRegisters(std::uint32_t* head) : head_(head) { load(); }
