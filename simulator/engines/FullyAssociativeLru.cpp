@@ -22,8 +22,19 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
       merge_(window_),
       tailWindow_(std::make_shared<const std::vector<std::uint32_t>>()),
       filling_(std::make_unique<Chunk>()) {
-    histogram_.hits.assign(window_, 0);
+    // Depths grow with the lines referenced (see deepen), not with the window.
+    histogram_.hits.assign(1, 0);
     filling_->lines.resize(chunkLines_);
+}
+
+// No distance exceeds the lines of the window before a chunk and those the
+// chunk first references, however large the window: the counts need only
+// that many depths, and missesFor takes the depths beyond as empty.
+void FullyAssociativeLru::deepen(std::vector<std::uint64_t>& hits, std::size_t windowLines,
+                                 const LruChunkSummary& summary) const {
+    const std::size_t deepest =
+        std::max(std::min<std::size_t>(window_, windowLines + summary.firsts.size()), summary.hits.size());
+    if (hits.size() < deepest) hits.resize(deepest, 0);
 }
 
 // A failed run may leave chunks in hand; none may still be worked on when they go.
@@ -127,7 +138,8 @@ void FullyAssociativeLru::summarise(Chunk& chunk) {
 void FullyAssociativeLru::resolve(Chunk& chunk) {
     std::unique_ptr<LruChunkMerge> merge = takeSpare(spareMerges_);
     if (!merge) merge = std::make_unique<LruChunkMerge>(window_);
-    chunk.hits.assign(window_, 0);
+    chunk.hits.clear();
+    deepen(chunk.hits, chunk.windowBefore->size(), chunk.summary);
     std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
     merge->restart(*chunk.windowBefore, chunk.windowBefore->size());
     merge->resolveFirsts(chunk.summary, chunk.hits.data());
@@ -179,14 +191,17 @@ void FullyAssociativeLru::step(Chunk& chunk) {
         return;
     }
     if (tailWindow_) merge_.restart(*tailWindow_);
+    deepen(histogram_.hits, merge_.lines(), chunk.summary);
     merge_.merge(chunk.summary, histogram_.hits.data());
     tailWindow_ = full ? std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail) : nullptr;
 }
 
 // Its distances join the run's; its memory goes back before the next chunk is made.
 void FullyAssociativeLru::retire(Chunk& chunk) {
-    if (chunk.windowBefore)
+    if (chunk.windowBefore) {
+        if (histogram_.hits.size() < chunk.hits.size()) histogram_.hits.resize(chunk.hits.size(), 0);
         for (std::size_t d = 0; d < chunk.hits.size(); ++d) histogram_.hits[d] += chunk.hits[d];
+    }
     chunk.windowBefore.reset();
     chunk.hits = {};
     chunk.summary = LruChunkSummary{};

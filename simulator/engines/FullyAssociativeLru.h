@@ -56,6 +56,7 @@ private:
     void advance(bool waitForOldest);
     void step(Chunk& chunk);
     void retire(Chunk& chunk);
+    void deepen(std::vector<std::uint64_t>& hits, std::size_t windowLines, const LruChunkSummary& summary) const;
     template <class T>
     std::unique_ptr<T> takeSpare(std::vector<std::unique_ptr<T>>& spare);
     template <class T>

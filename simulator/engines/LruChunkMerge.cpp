@@ -8,7 +8,7 @@ namespace sim {
 constexpr std::size_t kAhead = 16;
 
 void LruChunkMerge::restart(const std::vector<std::uint32_t>& lines, std::uint64_t mostAdmitted) {
-    window_.reset(windowSize_, mostAdmitted);
+    window_.reset(windowSize_, mostAdmitted, static_cast<std::uint32_t>(lines.size()));
     window_.admit(lines.data(), lines.size());
 }
 

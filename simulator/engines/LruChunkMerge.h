@@ -27,6 +27,9 @@ public:
     // Adds all the chunk's stack distances to hits and brings the window up to the end of the chunk.
     void merge(const LruChunkSummary& summary, std::uint64_t* hits);
 
+    // The lines in the window now.
+    std::size_t lines() const { return window_.size(); }
+
 private:
     std::uint32_t windowSize_;
     LruWindow window_;

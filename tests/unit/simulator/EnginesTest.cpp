@@ -14,6 +14,7 @@
 #include "simulator/engines/DistinctLines.h"
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/FewSizesLru.h"
+#include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/LineMap.h"
 #include "simulator/engines/LruGeneralStep.h"
@@ -31,6 +32,15 @@
 #include "simulator/run/Simulation.h"
 
 namespace {
+
+// `trace` with about one reference in `oneIn` sent to a random one of `lines`
+// lines of 16 bytes: locality with reuse far back and lines used once.
+simtest::Trace withScatteredLines(simtest::Trace trace, unsigned seed, unsigned oneIn, unsigned lines) {
+    std::mt19937 random(seed);
+    for (auto& a : trace)
+        if (random() % oneIn == 0) a = static_cast<std::uint32_t>(random() % lines) << 4;
+    return trace;
+}
 
 // One step fed a whole trace on a table of its own: the misses of every
 // associativity from 1 to `ways`, read off the histogram.
@@ -379,12 +389,7 @@ TEST(OptHead, CarriesTheLaterValueDownAndFindsTheFirstPlaceOfATime) {
 // the chain run long (cycles larger than the stack), break it often (random
 // reuse), reach deep (many lines, some used once) or hold links one time apart.
 TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndThreading) {
-    simtest::Trace mixed = simtest::localityTrace(60000, 21);
-    {
-        std::mt19937 random(4);
-        for (auto& a : mixed)
-            if (random() % 10 == 0) a = static_cast<std::uint32_t>(random() % 40000) << 4;
-    }
+    const simtest::Trace mixed = withScatteredLines(simtest::localityTrace(60000, 21), 4, 10, 40000);
     const std::vector<std::pair<const char*, simtest::Trace>> traces{
         {"cycle of 3000 lines", simtest::cyclicTrace(30000, 3000, 16)},
         {"random reuse of 4000 lines",
@@ -445,12 +450,7 @@ TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndTh
 // traces that hit at every depth (cycles a little larger than a size, random
 // reuse, locality with lines used once).
 TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
-    simtest::Trace mixed = simtest::localityTrace(40000, 23);
-    {
-        std::mt19937 random(5);
-        for (auto& a : mixed)
-            if (random() % 10 == 0) a = static_cast<std::uint32_t>(random() % 40000) << 4;
-    }
+    const simtest::Trace mixed = withScatteredLines(simtest::localityTrace(40000, 23), 5, 10, 40000);
     simtest::Trace reuse(40000);
     {
         std::mt19937 random(11);
@@ -477,6 +477,53 @@ TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
             for (std::uint64_t c : sizes)
                 EXPECT_EQ(engine.missesAt(c), simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru))
                     << c << " lines";
+        }
+    }
+}
+
+// The chunked LRU stack fed alone, with windows from just above the lines
+// referenced to far beyond them (as the three Cs of a wide grid ask for), whose
+// tables and counts must grow with the lines and still give every size: sizes
+// at, around and above the distinct lines, reuse at exactly a power-of-two
+// distance, chunks of one line and of many, in order and on helpers.
+TEST(FullyAssociativeLru, WindowsBeyondTheLinesReferencedGiveTheReferenceMisses) {
+    const simtest::Trace scattered = withScatteredLines(simtest::localityTrace(30000, 31), 7, 8, 3000);
+    const std::vector<std::pair<const char*, simtest::Trace>> traces{
+        {"cycle of 1024 lines", simtest::cyclicTrace(12000, 1024, 16)},
+        {"cycle of 3000 lines", simtest::cyclicTrace(15000, 3000, 16)},
+        {"locality with scattered lines", scattered},
+    };
+    struct Shape {
+        std::uint64_t window;
+        std::size_t chunkLines;
+        unsigned helpers;
+    };
+    const std::vector<Shape> shapes{{16384, 1, 0},
+                                    {16384, 777, 2},
+                                    {std::uint64_t{1} << 20, 64, 0},
+                                    {std::uint64_t{1} << 20, 5000, 3},
+                                    {std::uint64_t{1} << 27, 4096, 2}};
+    sim::platform::TaskPool pool(3);
+    for (const auto& [name, trace] : traces) {
+        const std::uint64_t distinct = simtest::referenceDistinctLines(trace, 4);
+        ASSERT_LT(distinct, 16384u);
+        std::vector<std::uint64_t> sizes{1, 2, 3, 1023, 1024, 1025, distinct - 1, distinct, distinct + 1, 16384};
+        std::vector<std::uint64_t> expected;
+        for (std::uint64_t c : sizes)
+            expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru));
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(name) + ", window " + std::to_string(shape.window) + ", chunks of " +
+                         std::to_string(shape.chunkLines) + ", helpers " + std::to_string(shape.helpers));
+            sim::FullyAssociativeLru engine(4, shape.window, &pool, shape.helpers, shape.chunkLines);
+            for (std::size_t k = 0; k < trace.size();) {
+                const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 7919) % 3000);
+                engine.consume(trace.data() + k, nullptr, n);
+                k += n;
+            }
+            engine.finish();
+            EXPECT_EQ(engine.histogram().missesFor(sizes), expected);
+            // The counts follow the lines referenced, not the window.
+            EXPECT_LT(engine.histogram().hits.size(), 16 * distinct);
         }
     }
 }
