@@ -11,6 +11,12 @@ constexpr std::uint32_t kAhead = 16;
 // The depths counted at the start of a chunk.
 constexpr std::size_t kFirstDepths = 4096;
 
+void foldIntoPowersOfTwo(std::vector<std::uint32_t>& hits) {
+    std::vector<std::uint32_t> slots(hits.empty() ? 0 : powerOfTwoSlot(static_cast<std::uint32_t>(hits.size())) + 1, 0);
+    for (std::size_t d = 0; d < hits.size(); ++d) slots[powerOfTwoSlot(static_cast<std::uint32_t>(d + 1))] += hits[d];
+    hits.swap(slots);
+}
+
 void LruChunkSummariser::summarise(const std::uint32_t* lines, std::size_t count, std::uint32_t window,
                                    LruChunkSummary& summary) {
     // No distance within it is longer than the chunk or the window; the counts

@@ -3,6 +3,7 @@
 #include "simulator/run/Simulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <new>
@@ -40,9 +41,17 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::
         if (g.policy == Policy::Opt) return std::make_unique<FewSizesOpt>(g.lineLog2, g.sizes);
         // Under LRU the stack distances of one pass, cut into chunks on the spare
         // threads, give every size at once. One size needs only its hits, not their depths.
-        if (g.sizes.back() <= kMostChunkedCompanionLines)
+        if (g.sizes.back() <= kMostChunkedCompanionLines) {
+            // The sizes of dm and sa caches are powers of two, whose hits need no finer depths.
+            const bool powersOfTwo =
+                std::all_of(g.sizes.begin(), g.sizes.end(), [](std::uint64_t s) { return std::has_single_bit(s); });
+            using Depths = FullyAssociativeLru::Depths;
+            const Depths depths = g.sizes.size() == 1 ? Depths::OneSize
+                                  : powersOfTwo       ? Depths::PowersOfTwo
+                                                      : Depths::Every;
             return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.sizes.back(), &pool, helpers, chunkLines,
-                                                         g.sizes.size() == 1);
+                                                         depths);
+        }
         return std::make_unique<FewSizesLru>(g.lineLog2, g.sizes);
     }
     if (g.kind == GroupSpec::Kind::SetStacks) {
@@ -312,8 +321,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         std::vector<std::vector<std::uint64_t>> sizesOf(engines.size()), missesOf(engines.size());
         for (const Configuration& c : plan.configurations) sizesOf[c.fullyAssociative].push_back(c.lines);
         for (std::size_t g = 0; g < engines.size(); ++g)
-            if (!sizesOf[g].empty() && !dynamic_cast<const FewSizesEngine*>(engines[g]))
-                missesOf[g] = engines[g]->histogram().missesFor(sizesOf[g]);
+            if (auto* lru = dynamic_cast<const FullyAssociativeLru*>(engines[g]); lru && !sizesOf[g].empty())
+                missesOf[g] = lru->missesFor(sizesOf[g]);
         std::vector<std::size_t> read(engines.size(), 0);
         for (const Configuration& c : plan.configurations) {
             const Engine& e = *engines[c.fullyAssociative];

@@ -481,12 +481,15 @@ TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
     }
 }
 
-// The chunked LRU stack fed alone, with windows from just above the lines
-// referenced to far beyond them (as the three Cs of a wide grid ask for), whose
-// tables and counts must grow with the lines and still give every size: sizes
-// at, around and above the distinct lines, reuse at exactly a power-of-two
-// distance, chunks of one line and of many, in order and on helpers.
-TEST(FullyAssociativeLru, WindowsBeyondTheLinesReferencedGiveTheReferenceMisses) {
+// The chunked LRU stack fed alone, with windows below the lines referenced
+// (chunks that leave a full window, resolved on helpers), just above them, and
+// far beyond them (as the three Cs of a wide grid ask for), whose tables and
+// counts must grow with the lines and still give every size: sizes at, around
+// and above the distinct lines, reuse at exactly a power-of-two distance,
+// chunks of one line and of many, in order and on helpers; counted at every
+// depth and by powers of two.
+TEST(FullyAssociativeLru, EverySizeEqualsTheReferenceWhateverTheWindowAndDepths) {
+    using Depths = sim::FullyAssociativeLru::Depths;
     const simtest::Trace scattered = withScatteredLines(simtest::localityTrace(30000, 31), 7, 8, 3000);
     const std::vector<std::pair<const char*, simtest::Trace>> traces{
         {"cycle of 1024 lines", simtest::cyclicTrace(12000, 1024, 16)},
@@ -498,7 +501,9 @@ TEST(FullyAssociativeLru, WindowsBeyondTheLinesReferencedGiveTheReferenceMisses)
         std::size_t chunkLines;
         unsigned helpers;
     };
-    const std::vector<Shape> shapes{{16384, 1, 0},
+    const std::vector<Shape> shapes{{512, 3, 0},
+                                    {512, 5000, 2},
+                                    {16384, 1, 0},
                                     {16384, 777, 2},
                                     {std::uint64_t{1} << 20, 64, 0},
                                     {std::uint64_t{1} << 20, 5000, 3},
@@ -507,23 +512,40 @@ TEST(FullyAssociativeLru, WindowsBeyondTheLinesReferencedGiveTheReferenceMisses)
     for (const auto& [name, trace] : traces) {
         const std::uint64_t distinct = simtest::referenceDistinctLines(trace, 4);
         ASSERT_LT(distinct, 16384u);
-        std::vector<std::uint64_t> sizes{1, 2, 3, 1023, 1024, 1025, distinct - 1, distinct, distinct + 1, 16384};
-        std::vector<std::uint64_t> expected;
-        for (std::uint64_t c : sizes)
-            expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru));
-        for (const Shape& shape : shapes) {
-            SCOPED_TRACE(std::string(name) + ", window " + std::to_string(shape.window) + ", chunks of " +
-                         std::to_string(shape.chunkLines) + ", helpers " + std::to_string(shape.helpers));
-            sim::FullyAssociativeLru engine(4, shape.window, &pool, shape.helpers, shape.chunkLines);
-            for (std::size_t k = 0; k < trace.size();) {
-                const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 7919) % 3000);
-                engine.consume(trace.data() + k, nullptr, n);
-                k += n;
+        std::map<std::uint64_t, std::uint64_t> reference;
+        const auto expected = [&](const std::vector<std::uint64_t>& sizes) {
+            std::vector<std::uint64_t> misses;
+            for (std::uint64_t c : sizes) {
+                if (!reference.count(c))
+                    reference[c] = simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru);
+                misses.push_back(reference[c]);
             }
-            engine.finish();
-            EXPECT_EQ(engine.histogram().missesFor(sizes), expected);
-            // The counts follow the lines referenced, not the window.
-            EXPECT_LT(engine.histogram().hits.size(), 16 * distinct);
+            return misses;
+        };
+        for (const Shape& shape : shapes) {
+            for (const Depths depths : {Depths::Every, Depths::PowersOfTwo}) {
+                SCOPED_TRACE(std::string(name) + ", window " + std::to_string(shape.window) + ", chunks of " +
+                             std::to_string(shape.chunkLines) + ", helpers " + std::to_string(shape.helpers) +
+                             (depths == Depths::Every ? ", every depth" : ", powers of two"));
+                std::vector<std::uint64_t> sizes;
+                if (depths == Depths::Every)
+                    sizes = {1, 2, 3, 511, 512, 1023, 1024, 1025, distinct - 1, distinct, distinct + 1, 16384};
+                else
+                    for (std::uint64_t c = 1; c <= 16384; c *= 2) sizes.push_back(c);
+                sizes.erase(
+                    std::remove_if(sizes.begin(), sizes.end(), [&](std::uint64_t c) { return c > shape.window; }),
+                    sizes.end());
+                sim::FullyAssociativeLru engine(4, shape.window, &pool, shape.helpers, shape.chunkLines, depths);
+                for (std::size_t k = 0; k < trace.size();) {
+                    const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 7919) % 3000);
+                    engine.consume(trace.data() + k, nullptr, n);
+                    k += n;
+                }
+                engine.finish();
+                EXPECT_EQ(engine.missesFor(sizes), expected(sizes));
+                // The counts follow the lines referenced, not the window.
+                EXPECT_LT(engine.histogram().hits.size(), 16 * distinct);
+            }
         }
     }
 }
