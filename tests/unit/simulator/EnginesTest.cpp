@@ -550,4 +550,27 @@ TEST(FullyAssociativeLru, EverySizeEqualsTheReferenceWhateverTheWindowAndDepths)
     }
 }
 
+// A window that holds more lines than its first room for times: the room
+// grows as the window fills, and the counts stay exact across the growth.
+TEST(FullyAssociativeLru, TheWindowsRoomGrowsPastItsStartWithTheLinesHeld) {
+    using Depths = sim::FullyAssociativeLru::Depths;
+    const simtest::Trace trace = withScatteredLines(simtest::cyclicTrace(300000, 90000, 16), 3, 5, 120000);
+    sim::platform::TaskPool pool(2);
+    for (const unsigned helpers : {0u, 2u}) {
+        for (const Depths depths : {Depths::Every, Depths::PowersOfTwo}) {
+            SCOPED_TRACE(std::to_string(helpers) + " helpers" +
+                         (depths == Depths::Every ? ", every depth" : ", powers of two"));
+            std::vector<std::uint64_t> sizes{65536, 131072, std::uint64_t{1} << 20};
+            if (depths == Depths::Every) sizes.insert(sizes.begin() + 1, 90000);
+            std::vector<std::uint64_t> expected;
+            for (std::uint64_t c : sizes)
+                expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru));
+            sim::FullyAssociativeLru engine(4, std::uint64_t{1} << 20, &pool, helpers, 1 << 16, depths);
+            engine.consume(trace.data(), nullptr, trace.size());
+            engine.finish();
+            EXPECT_EQ(engine.missesFor(sizes), expected);
+        }
+    }
+}
+
 }  // namespace
