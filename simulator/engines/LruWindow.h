@@ -74,7 +74,7 @@ private:
     std::uint32_t mostTimes_ = 0;       // the most room it grows to
     LineMap lastUse_;                   // kept line -> the time of its last use
     std::vector<std::uint32_t> owner_;  // time -> the line last used then
-    MarkCounter marks_;                 // the last-use times of kept lines
+    DeepMarkCounter marks_;             // the last-use times of kept lines
     std::uint32_t now_ = 0;             // the next time to hand out
     std::uint32_t oldest_ = 0;          // no mark lies before it
 };

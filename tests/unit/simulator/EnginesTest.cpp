@@ -22,6 +22,7 @@
 #include "simulator/engines/LruTwoWayStep.h"
 #include "simulator/engines/LruVectorStep.h"
 #include "simulator/engines/LruWideStep.h"
+#include "simulator/engines/MarkCounter.h"
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptHead.h"
 #include "simulator/engines/OptTwoWayStep.h"
@@ -571,6 +572,52 @@ TEST(FullyAssociativeLru, TheWindowsRoomGrowsPastItsStartWithTheLinesHeld) {
             EXPECT_EQ(engine.missesFor(sizes), expected);
         }
     }
+}
+
+// The counts of marks after a time, at three and at four levels, against a
+// plain count: times near and far back, across words, blocks, groups and
+// regions, marks dense and sparse, with counting stopped early or not.
+template <class Counter>
+void expectCountsOfAPlainSet() {
+    constexpr std::uint32_t kTimes = 3 * (1u << 18) + 1234;
+    std::mt19937 random(17);
+    for (const unsigned oneIn : {1u, 3u, 200u}) {
+        SCOPED_TRACE("a mark in every " + std::to_string(oneIn) + " times");
+        Counter counter(kTimes);
+        std::vector<bool> marked(kTimes, false);
+        for (std::uint32_t t = 0; t < kTimes; ++t)
+            if (random() % oneIn == 0) {
+                counter.mark(t);
+                marked[t] = true;
+            }
+        for (int k = 0; k < 2000; ++k) {  // some go again
+            const std::uint32_t t = random() % kTimes;
+            if (marked[t]) {
+                counter.unmark(t);
+                marked[t] = false;
+            }
+        }
+        std::vector<std::uint32_t> after(kTimes + 1, 0);  // after[t]: marks at t or later
+        for (std::uint32_t t = kTimes; t-- > 0;) after[t] = after[t + 1] + (marked[t] ? 1 : 0);
+        for (int k = 0; k < 3000; ++k) {
+            const std::uint32_t t = k < 1000 ? kTimes - 1 - random() % 5000 : random() % kTimes;
+            const std::uint32_t exact = after[t + 1];
+            EXPECT_EQ(counter.countAfter(t, kTimes), exact) << "after " << t;
+            const std::uint32_t enough = 1 + random() % (exact + 10);
+            const std::uint32_t early = counter.countAfter(t, kTimes, enough);
+            if (exact < enough) {
+                EXPECT_EQ(early, exact) << "after " << t << ", enough " << enough;
+            } else {
+                EXPECT_GE(early, enough) << "after " << t;
+                EXPECT_LE(early, exact) << "after " << t;
+            }
+        }
+    }
+}
+
+TEST(MarkCounter, CountsAfterATimeEqualAPlainCountAtThreeAndFourLevels) {
+    expectCountsOfAPlainSet<sim::MarkCounter>();
+    expectCountsOfAPlainSet<sim::DeepMarkCounter>();
 }
 
 }  // namespace
