@@ -14,6 +14,7 @@
 #include "simulator/engines/DistinctLines.h"
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/FewSizesLru.h"
+#include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/LineMap.h"
 #include "simulator/engines/LruGeneralStep.h"
@@ -21,6 +22,7 @@
 #include "simulator/engines/LruTwoWayStep.h"
 #include "simulator/engines/LruVectorStep.h"
 #include "simulator/engines/LruWideStep.h"
+#include "simulator/engines/MarkCounter.h"
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptHead.h"
 #include "simulator/engines/OptTwoWayStep.h"
@@ -31,6 +33,15 @@
 #include "simulator/run/Simulation.h"
 
 namespace {
+
+// `trace` with about one reference in `oneIn` sent to a random one of `lines`
+// lines of 16 bytes: locality with reuse far back and lines used once.
+simtest::Trace withScatteredLines(simtest::Trace trace, unsigned seed, unsigned oneIn, unsigned lines) {
+    std::mt19937 random(seed);
+    for (auto& a : trace)
+        if (random() % oneIn == 0) a = static_cast<std::uint32_t>(random() % lines) << 4;
+    return trace;
+}
 
 // One step fed a whole trace on a table of its own: the misses of every
 // associativity from 1 to `ways`, read off the histogram.
@@ -468,12 +479,7 @@ TEST(OptHead, WholeStepEqualsFindCarryAndBoundsOneAfterTheOther) {
 // the chain run long (cycles larger than the stack), break it often (random
 // reuse), reach deep (many lines, some used once) or hold links one time apart.
 TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndThreading) {
-    simtest::Trace mixed = simtest::localityTrace(60000, 21);
-    {
-        std::mt19937 random(4);
-        for (auto& a : mixed)
-            if (random() % 10 == 0) a = static_cast<std::uint32_t>(random() % 40000) << 4;
-    }
+    const simtest::Trace mixed = withScatteredLines(simtest::localityTrace(60000, 21), 4, 10, 40000);
     const std::vector<std::pair<const char*, simtest::Trace>> traces{
         {"cycle of 3000 lines", simtest::cyclicTrace(30000, 3000, 16)},
         {"random reuse of 4000 lines",
@@ -534,12 +540,7 @@ TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndTh
 // traces that hit at every depth (cycles a little larger than a size, random
 // reuse, locality with lines used once).
 TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
-    simtest::Trace mixed = simtest::localityTrace(40000, 23);
-    {
-        std::mt19937 random(5);
-        for (auto& a : mixed)
-            if (random() % 10 == 0) a = static_cast<std::uint32_t>(random() % 40000) << 4;
-    }
+    const simtest::Trace mixed = withScatteredLines(simtest::localityTrace(40000, 23), 5, 10, 40000);
     simtest::Trace reuse(40000);
     {
         std::mt19937 random(11);
@@ -568,6 +569,144 @@ TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
                     << c << " lines";
         }
     }
+}
+
+// The chunked LRU stack fed alone, with windows below the lines referenced
+// (chunks that leave a full window, resolved on helpers), just above them, and
+// far beyond them (as the three Cs of a wide grid ask for), whose tables and
+// counts must grow with the lines and still give every size: sizes at, around
+// and above the distinct lines, reuse at exactly a power-of-two distance,
+// chunks of one line and of many, in order and on helpers; counted at every
+// depth and by powers of two.
+TEST(FullyAssociativeLru, EverySizeEqualsTheReferenceWhateverTheWindowAndDepths) {
+    using Depths = sim::FullyAssociativeLru::Depths;
+    const simtest::Trace scattered = withScatteredLines(simtest::localityTrace(30000, 31), 7, 8, 3000);
+    const std::vector<std::pair<const char*, simtest::Trace>> traces{
+        {"cycle of 1024 lines", simtest::cyclicTrace(12000, 1024, 16)},
+        {"cycle of 3000 lines", simtest::cyclicTrace(15000, 3000, 16)},
+        {"locality with scattered lines", scattered},
+    };
+    struct Shape {
+        std::uint64_t window;
+        std::size_t chunkLines;
+        unsigned helpers;
+    };
+    const std::vector<Shape> shapes{{512, 3, 0},
+                                    {512, 5000, 2},
+                                    {16384, 1, 0},
+                                    {16384, 777, 2},
+                                    {std::uint64_t{1} << 20, 64, 0},
+                                    {std::uint64_t{1} << 20, 5000, 3},
+                                    {std::uint64_t{1} << 27, 4096, 2}};
+    sim::platform::TaskPool pool(3);
+    for (const auto& [name, trace] : traces) {
+        const std::uint64_t distinct = simtest::referenceDistinctLines(trace, 4);
+        ASSERT_LT(distinct, 16384u);
+        std::map<std::uint64_t, std::uint64_t> reference;
+        const auto expected = [&](const std::vector<std::uint64_t>& sizes) {
+            std::vector<std::uint64_t> misses;
+            for (std::uint64_t c : sizes) {
+                if (!reference.count(c))
+                    reference[c] = simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru);
+                misses.push_back(reference[c]);
+            }
+            return misses;
+        };
+        for (const Shape& shape : shapes) {
+            for (const Depths depths : {Depths::Every, Depths::PowersOfTwo}) {
+                SCOPED_TRACE(std::string(name) + ", window " + std::to_string(shape.window) + ", chunks of " +
+                             std::to_string(shape.chunkLines) + ", helpers " + std::to_string(shape.helpers) +
+                             (depths == Depths::Every ? ", every depth" : ", powers of two"));
+                std::vector<std::uint64_t> sizes;
+                if (depths == Depths::Every)
+                    sizes = {1, 2, 3, 511, 512, 1023, 1024, 1025, distinct - 1, distinct, distinct + 1, 16384};
+                else
+                    for (std::uint64_t c = 1; c <= 16384; c *= 2) sizes.push_back(c);
+                sizes.erase(
+                    std::remove_if(sizes.begin(), sizes.end(), [&](std::uint64_t c) { return c > shape.window; }),
+                    sizes.end());
+                sim::FullyAssociativeLru engine(4, shape.window, &pool, shape.helpers, shape.chunkLines, depths);
+                for (std::size_t k = 0; k < trace.size();) {
+                    const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 7919) % 3000);
+                    engine.consume(trace.data() + k, nullptr, n);
+                    k += n;
+                }
+                engine.finish();
+                EXPECT_EQ(engine.missesFor(sizes), expected(sizes));
+                // The counts follow the lines referenced, not the window.
+                EXPECT_LT(engine.histogram().hits.size(), 16 * distinct);
+            }
+        }
+    }
+}
+
+// A window that holds more lines than its first room for times: the room
+// grows as the window fills, and the counts stay exact across the growth.
+TEST(FullyAssociativeLru, TheWindowsRoomGrowsPastItsStartWithTheLinesHeld) {
+    using Depths = sim::FullyAssociativeLru::Depths;
+    const simtest::Trace trace = withScatteredLines(simtest::cyclicTrace(300000, 90000, 16), 3, 5, 120000);
+    sim::platform::TaskPool pool(2);
+    for (const unsigned helpers : {0u, 2u}) {
+        for (const Depths depths : {Depths::Every, Depths::PowersOfTwo}) {
+            SCOPED_TRACE(std::to_string(helpers) + " helpers" +
+                         (depths == Depths::Every ? ", every depth" : ", powers of two"));
+            std::vector<std::uint64_t> sizes{65536, 131072, std::uint64_t{1} << 20};
+            if (depths == Depths::Every) sizes.insert(sizes.begin() + 1, 90000);
+            std::vector<std::uint64_t> expected;
+            for (std::uint64_t c : sizes)
+                expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru));
+            sim::FullyAssociativeLru engine(4, std::uint64_t{1} << 20, &pool, helpers, 1 << 16, depths);
+            engine.consume(trace.data(), nullptr, trace.size());
+            engine.finish();
+            EXPECT_EQ(engine.missesFor(sizes), expected);
+        }
+    }
+}
+
+// The counts of marks after a time, at three and at four levels, against a
+// plain count: times near and far back, across words, blocks, groups and
+// regions, marks dense and sparse, with counting stopped early or not.
+template <class Counter>
+void expectCountsOfAPlainSet() {
+    constexpr std::uint32_t kTimes = 3 * (1u << 18) + 1234;
+    std::mt19937 random(17);
+    for (const unsigned oneIn : {1u, 3u, 200u}) {
+        SCOPED_TRACE("a mark in every " + std::to_string(oneIn) + " times");
+        Counter counter(kTimes);
+        std::vector<bool> marked(kTimes, false);
+        for (std::uint32_t t = 0; t < kTimes; ++t)
+            if (random() % oneIn == 0) {
+                counter.mark(t);
+                marked[t] = true;
+            }
+        for (int k = 0; k < 2000; ++k) {  // some go again
+            const std::uint32_t t = random() % kTimes;
+            if (marked[t]) {
+                counter.unmark(t);
+                marked[t] = false;
+            }
+        }
+        std::vector<std::uint32_t> after(kTimes + 1, 0);  // after[t]: marks at t or later
+        for (std::uint32_t t = kTimes; t-- > 0;) after[t] = after[t + 1] + (marked[t] ? 1 : 0);
+        for (int k = 0; k < 3000; ++k) {
+            const std::uint32_t t = k < 1000 ? kTimes - 1 - random() % 5000 : random() % kTimes;
+            const std::uint32_t exact = after[t + 1];
+            EXPECT_EQ(counter.countAfter(t, kTimes), exact) << "after " << t;
+            const std::uint32_t enough = 1 + random() % (exact + 10);
+            const std::uint32_t early = counter.countAfter(t, kTimes, enough);
+            if (exact < enough) {
+                EXPECT_EQ(early, exact) << "after " << t << ", enough " << enough;
+            } else {
+                EXPECT_GE(early, enough) << "after " << t;
+                EXPECT_LE(early, exact) << "after " << t;
+            }
+        }
+    }
+}
+
+TEST(MarkCounter, CountsAfterATimeEqualAPlainCountAtThreeAndFourLevels) {
+    expectCountsOfAPlainSet<sim::MarkCounter>();
+    expectCountsOfAPlainSet<sim::DeepMarkCounter>();
 }
 
 }  // namespace
