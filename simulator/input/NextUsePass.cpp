@@ -15,29 +15,23 @@ void NextUsePass::block(std::uint64_t first, const std::uint32_t* addresses, std
 
 common::Outcome<std::unique_ptr<NextUseStream>> NextUseStream::build(TraceInput& trace, std::uint64_t references,
                                                                      std::uint32_t lineLog2, std::size_t blockRecords,
-                                                                     std::size_t mostPages,
-                                                                     const std::uint32_t* mapped) {
+                                                                     std::size_t mostPages) {
     std::unique_ptr<NextUseStream> stream(new NextUseStream());
     if (const common::Status made = stream->scratch_.create(); !made)
         return common::Failure{"OPT needs a scratch file for the next uses of the references, and none can be made: " +
                                made.message() + "."};
     stream->file_.attach(stream->scratch_.file());
-    std::vector<std::uint32_t> addresses(mapped ? 0 : blockRecords), next(blockRecords);
+    std::vector<std::uint32_t> addresses(blockRecords), next(blockRecords);
     NextUsePass pass(lineLog2, mostPages);
     std::uint64_t end = references;
     while (end > 0) {
         const std::uint64_t first = end > blockRecords ? end - blockRecords : 0;
         const auto count = static_cast<std::size_t>(end - first);
-        if (mapped) {
-            pass.block(first, mapped + first, count, next.data());
-            trace.release(first, count);
-        } else {
-            if (!trace.file().read(first, count, addresses.data()))
-                return common::Failure{"Reading the trace file '" + trace.path() + "' failed at record " +
-                                       std::to_string(first) +
-                                       "; the file may have been changed or removed during the run."};
-            pass.block(first, addresses.data(), count, next.data());
-        }
+        if (!trace.file().read(first, count, addresses.data()))
+            return common::Failure{"Reading the trace file '" + trace.path() + "' failed at record " +
+                                   std::to_string(first) +
+                                   "; the file may have been changed or removed during the run."};
+        pass.block(first, addresses.data(), count, next.data());
         if (!stream->file_.write(first, count, next.data()))
             return common::Failure{"Writing the next uses to the scratch file failed (" + platform::lastErrorText() +
                                    "); OPT needs 4 bytes of free temporary space per reference."};

@@ -36,13 +36,9 @@ private:
 // `references`, to the line of reference k; kNever when there is none.
 class NextUseStream {
 public:
-    // mapped: the trace in memory (TraceInput::map), read in place of the
-    // file, which serves one block at a time to all passes side by side; its
-    // pages are let go as the pass leaves them. Null: the file is read.
     static common::Outcome<std::unique_ptr<NextUseStream>> build(TraceInput& trace, std::uint64_t references,
                                                                  std::uint32_t lineLog2, std::size_t blockRecords,
-                                                                 std::size_t mostPages = LineIndexTable::kMostPages,
-                                                                 const std::uint32_t* mapped = nullptr);
+                                                                 std::size_t mostPages = LineIndexTable::kMostPages);
     RecordFile& file() { return file_; }
 
 private:

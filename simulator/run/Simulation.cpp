@@ -144,15 +144,11 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
             " references, more than the 2147483647 one run can simulate; give -t2147483647 or less."};
     const std::size_t block = std::max<std::size_t>(1, tuning.blockRecords);
 
-    // Records in memory are read in place, each feeder at its own pace, and
-    // so are they by the backward passes of OPT.
-    const std::uint32_t* const mappedTrace = tuning.readTrace ? nullptr : trace.map(counts.references);
     std::unique_ptr<NextUseStream> next;
     if (plan.policy == Policy::Opt && counts.references > 0) {
         try {
             auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block,
-                                              tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages,
-                                              mappedTrace);
+                                              tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
             if (!built) return common::Failure{built.message()};
             next = std::move(built.value());
         } catch (const std::bad_alloc&) {
@@ -161,6 +157,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         }
     }
 
+    // Records in memory are read in place, each feeder at its own pace.
+    const std::uint32_t* const mappedTrace = tuning.readTrace ? nullptr : trace.map(counts.references);
     const std::unique_ptr<platform::MappedFile> nextView =
         next && mappedTrace ? next->file().map(counts.references) : nullptr;
     const bool walked = mappedTrace && (!next || nextView);
@@ -222,7 +220,7 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     // OPT engines of a line size that the shared next uses are not made for read their own.
     std::vector<std::unique_ptr<OwnNextUse>> ownNext;
     std::vector<StreamConsumer*> fed(engines.begin(), engines.end());
-    // Their backward passes run side by side on the pool.
+    // Their backward passes run side by side on the pool (the trace file serves one block at a time).
     std::vector<std::size_t> own;
     for (std::size_t k = 0; k < engines.size(); ++k) {
         const GroupSpec& g = plan.groups[k];
@@ -235,8 +233,7 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     for (std::size_t o = 0; o < own.size(); ++o)
         passes.push_back(pool.post([&, o] {
             built[o] = NextUseStream::build(trace, counts.references, plan.groups[own[o]].lineLog2, block,
-                                            tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages,
-                                            mappedTrace);
+                                            tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
         }));
     for (const auto& pass : passes) pool.wait(pass);
     for (std::size_t o = 0; o < own.size(); ++o) {
