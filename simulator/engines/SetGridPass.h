@@ -4,6 +4,7 @@
 // unnamed namespace.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,8 +16,8 @@ namespace {
 
 // Steps every line through one level and keeps, in order, those not found on
 // top: they walk on to the next level. Gives how many were kept.
-template <class Step>
-std::size_t stepLevel(const SetTableView& t, unsigned ways, std::uint32_t* lines, std::size_t count) {
+template <class Step, class View>
+std::size_t stepLevel(const View& t, unsigned ways, std::uint32_t* lines, std::size_t count) {
     std::size_t kept = 0;
     if constexpr (requires(typename Step::OneSet::Ways s) { Step::OneSet::touch(s, 0u); }) {
         using One = typename Step::OneSet;
@@ -27,7 +28,7 @@ std::size_t stepLevel(const SetTableView& t, unsigned ways, std::uint32_t* lines
             typename One::Ways s = One::load(t.words);
             for (std::size_t k = 0; k < count; ++k) {
                 const std::uint32_t line = lines[k];
-                const std::uint32_t d = One::touch(s, entryOf(line, 0));
+                const std::uint32_t d = One::touch(s, entryIn(t, line, 0));
                 const std::uint32_t hit = d < ways;
                 t.hits[d & (0u - hit)] += hit;
                 lines[kept] = line;
@@ -52,16 +53,24 @@ std::size_t stepLevel(const SetTableView& t, unsigned ways, std::uint32_t* lines
     return kept;
 }
 
-// The part's lines of one block through its levels, coarse to fine; `owned`
-// counts them with their repeats, `count` without.
-template <class Step>
+// The part's lines of one block through its levels, coarse to fine, with
+// Narrow on the levels of narrow entries; `owned` counts them with their
+// repeats, `count` without.
+template <class Step, class Narrow>
 void walkLevels(const SetGridPart::Level* levels, std::size_t levelCount, std::uint64_t* hits, unsigned ways,
                 std::uint32_t* lines, std::size_t count, std::uint64_t owned) {
     for (std::size_t v = 0; v < levelCount; ++v, hits += ways) {
         // Those stopped at a coarser level, and the repeats, are on top here too.
         hits[0] += owned - count;
-        const SetTableView t{levels[v].words, levels[v].setMask, hits};
-        count = stepLevel<Step>(t, ways, lines, count);
+        const SetGridPart::Level& l = levels[v];
+        if (l.narrowWords) {
+            const NarrowTableView t{l.narrowWords, l.setMask, static_cast<std::uint32_t>(std::bit_width(l.setMask)),
+                                    hits};
+            count = stepLevel<Narrow>(t, ways, lines, count);
+        } else {
+            const SetTableView t{l.words, l.setMask, hits};
+            count = stepLevel<Step>(t, ways, lines, count);
+        }
     }
 }
 

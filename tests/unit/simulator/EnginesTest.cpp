@@ -17,6 +17,7 @@
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/LineMap.h"
 #include "simulator/engines/LruGeneralStep.h"
+#include "simulator/engines/LruNarrowWideStep.h"
 #include "simulator/engines/LruSetGrid.h"
 #include "simulator/engines/LruTwoWayStep.h"
 #include "simulator/engines/LruVectorStep.h"
@@ -112,6 +113,68 @@ TEST(SetSteps, EachStepAloneGivesTheReferenceMissesAtEveryDepth) {
     }
 }
 
+// A step on a table of narrow entries (SetEntry.h), as stepMisses: LRU, any depth.
+template <class Step>
+std::vector<std::uint64_t> narrowStepMisses(const simtest::Trace& trace, unsigned lineLog2, unsigned setsLog2,
+                                            unsigned ways) {
+    std::vector<std::uint16_t> table((std::size_t{1} << setsLog2) * ways, 0);
+    sim::DepthHistogram histogram{std::vector<std::uint64_t>(ways, 0), trace.size()};
+    const sim::NarrowTableView view{table.data(), (1u << setsLog2) - 1, setsLog2, histogram.hits.data()};
+    for (const std::uint32_t address : trace) Step::apply(view, ways, sim::lineOf(address, lineLog2), 0);
+    std::vector<std::uint64_t> capacities;
+    for (std::uint64_t a = 1; a <= ways; ++a) capacities.push_back(a);
+    return histogram.missesFor(capacities);
+}
+
+#if defined(SIM_LRU_WIDE_STEPS)
+std::vector<std::uint64_t> narrowWideStepMisses(const simtest::Trace& trace, unsigned lineLog2, unsigned setsLog2,
+                                                unsigned ways) {
+    if (__builtin_cpu_supports("avx2"))
+        return narrowStepMisses<sim::LruNarrowWideStep>(trace, lineLog2, setsLog2, ways);
+    return narrowStepMisses<sim::LruGeneralStep<16>>(trace, lineLog2, setsLog2, ways);
+}
+#endif
+
+// Narrow entries where the tags just fit (15 bits) and where they are short,
+// on lines whose tags differ only in their highest bit, at the top of the
+// 32-bit range and in the last set.
+TEST(SetSteps, NarrowStepsGiveTheReferenceMissesAtTheEdgesOfTheTag) {
+    struct NarrowCase {
+        const char* name;
+        std::vector<std::uint64_t> (*misses)(const simtest::Trace&, unsigned, unsigned, unsigned);
+        unsigned ways;
+    };
+    const std::vector<NarrowCase> steps {
+        {"LruGeneralStep<16>", &narrowStepMisses<sim::LruGeneralStep<16>>, 16},
+            {"LruGeneralStep<0>", &narrowStepMisses<sim::LruGeneralStep<0>>, 12},
+#if defined(__SSE2__)
+            {"LruNarrowVectorStep<8>", &narrowStepMisses<sim::LruNarrowVectorStep<8>>, 8},
+            {"LruNarrowVectorStep<16>", &narrowStepMisses<sim::LruNarrowVectorStep<16>>, 16},
+#endif
+#if defined(SIM_LRU_WIDE_STEPS)
+            {"LruNarrowWideStep", &narrowWideStepMisses, 16},
+#endif
+    };
+    struct Shape {
+        unsigned lineLog2, setsLog2;
+    };
+    for (const Shape shape : {Shape{4, 13}, Shape{0, 17}, Shape{4, 20}, Shape{6, 25}}) {
+        ASSERT_TRUE(sim::narrowEntriesFit(shape.lineLog2, shape.setsLog2));
+        const simtest::Trace trace = simtest::tagEdgeTrace(20000, 41 + shape.setsLog2, shape.lineLog2, shape.setsLog2);
+        for (const NarrowCase& step : steps) {
+            const std::vector<std::uint64_t> misses = step.misses(trace, shape.lineLog2, shape.setsLog2, step.ways);
+            for (unsigned a = 1; a <= step.ways; ++a)
+                EXPECT_EQ(misses[a - 1], simtest::referenceMisses(trace, {shape.lineLog2, 1u << shape.setsLog2, a},
+                                                                  simtest::Replacement::Lru))
+                    << step.name << ", lines of 2^" << shape.lineLog2 << " bytes, 2^" << shape.setsLog2 << " sets, "
+                    << a << " ways kept";
+        }
+    }
+    // One bit more of tag than narrow entries hold.
+    EXPECT_FALSE(sim::narrowEntriesFit(4, 12));
+    EXPECT_FALSE(sim::narrowEntriesFit(0, 16));
+}
+
 // The grid of set counts on its own: each part fed every block in turn, as a
 // thread of the run would, then every level's misses at every associativity.
 TEST(LruSetGrid, EveryLevelGivesTheReferenceMissesWhateverTheCut) {
@@ -126,14 +189,19 @@ TEST(LruSetGrid, EveryLevelGivesTheReferenceMissesWhateverTheCut) {
     // parts of every other value of them stay empty.
     traces["stride"] = simtest::strideTrace(6000, 512, 37, 0x3000);
     // Long runs of one line: repeats dropped before the levels, also across blocks.
+    // Tags that fill 16 bits at 2^12 sets, one level short of narrow
+    // entries, and 15 at 2^13, where they just fit.
+    traces["tagEdge12"] = simtest::tagEdgeTrace(8000, 34, 4, 12);
+    traces["tagEdge13"] = simtest::tagEdgeTrace(8000, 35, 4, 13);
     traces["runs"] = [] {
         simtest::Trace out;
         for (const std::uint32_t a : simtest::localityTrace(3000, 33)) out.insert(out.end(), 1 + a % 5, a);
         return out;
     }();
     const std::vector<GridCase> grids{
-        {"locality", 4, 0, 10}, {"locality", 4, 5, 3}, {"sharedSets", 4, 0, 9}, {"stride", 4, 0, 8},
-        {"runs", 2, 0, 7},      {"runs", 0, 1, 6},     {"locality", 6, 3, 1},   {"sharedSets", 32, 0, 1},
+        {"locality", 4, 0, 10},  {"locality", 4, 5, 3},   {"sharedSets", 4, 0, 9}, {"stride", 4, 0, 8},
+        {"runs", 2, 0, 7},       {"runs", 0, 1, 6},       {"locality", 6, 3, 1},   {"sharedSets", 32, 0, 1},
+        {"tagEdge12", 4, 11, 4}, {"tagEdge13", 4, 10, 5},
     };
     for (const GridCase& g : grids) {
         const simtest::Trace& trace = traces.at(g.trace);
