@@ -47,7 +47,10 @@ struct LruVectorStep {
     static_assert(kBytes == 4 || kBytes == 2, "entries of 32 or 16 bits");
     static_assert(W % kLanes == 0 && W / kLanes >= 1 && W / kLanes <= 4, "one to four registers of ways");
     static constexpr unsigned kWays = W, kRegisters = W / kLanes;
-    using OneSet = LruVectorStep;  // the step for a set kept in registers (SetGridPass)
+    // The step for a set kept in registers for a pass, and how many such sets
+    // stay in registers side by side (SetGridOneSet.h, bench_one_set).
+    using OneSet = LruVectorStep;
+    static constexpr std::size_t kSegments = kRegisters >= 2 ? 2 : 4;
 
     // A set's ways in registers, way 0 in the lowest lane of the first.
     struct Ways {

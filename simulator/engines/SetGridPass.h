@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "simulator/engines/SetEntry.h"
+#include "simulator/engines/SetGridOneSet.h"
 #include "simulator/engines/SetGridPart.h"
 
 namespace sim {
@@ -19,25 +20,9 @@ namespace {
 template <class Step, class View>
 std::size_t stepLevel(const View& t, unsigned ways, std::uint32_t* lines, std::size_t count) {
     std::size_t kept = 0;
-    if constexpr (requires(typename Step::OneSet::Ways s) { Step::OneSet::touch(s, 0u); }) {
-        using One = typename Step::OneSet;
-        // A level of one set (all there is at 2^0 sets, or a coarse level's
-        // part) keeps the set in registers for the whole pass, with the step
-        // whose path from one reference to the next is shortest.
-        if (t.setMask == 0) {
-            typename One::Ways s = One::load(t.words);
-            for (std::size_t k = 0; k < count; ++k) {
-                const std::uint32_t line = lines[k];
-                const std::uint32_t d = One::touch(s, entryIn(t, line, 0));
-                const std::uint32_t hit = d < ways;
-                t.hits[d & (0u - hit)] += hit;
-                lines[kept] = line;
-                kept += d != 0;
-            }
-            One::store(t.words, s);
-            return kept;
-        }
-    }
+    // A level of one set keeps it in registers (SetGridOneSet.h).
+    if constexpr (requires(typename Step::OneSet::Ways s) { Step::OneSet::touch(s, 0u); })
+        if (t.setMask == 0) return oneSetPass<typename Step::OneSet>(t, lines, count);
     // The ways fixed at compile time where the step has them, for the addresses of sets ahead.
     unsigned stride = ways;
     if constexpr (requires { Step::kWays; }) stride = Step::kWays;

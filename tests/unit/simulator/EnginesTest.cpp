@@ -25,6 +25,8 @@
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptHead.h"
 #include "simulator/engines/OptTwoWayStep.h"
+#include "simulator/engines/SetGridOneSet.h"
+#include "simulator/engines/SetGridWide.h"
 #include "simulator/input/LineIndexTable.h"
 #include "simulator/platform/TaskPool.h"
 #include "simulator/program/CommandLine.h"
@@ -173,6 +175,96 @@ TEST(SetSteps, NarrowStepsGiveTheReferenceMissesAtTheEdgesOfTheTag) {
     // One bit more of tag than narrow entries hold.
     EXPECT_FALSE(sim::narrowEntriesFit(4, 12));
     EXPECT_FALSE(sim::narrowEntriesFit(0, 16));
+}
+
+// One pass of a grid level of one set, against a plain LRU stack: the hits at
+// every depth, the lines kept (in order, where the pass tells) and the set
+// left behind. Passes are cut into C segments side by side; the lines are
+// chosen so that segments begin on the line the one before ended with (found
+// on top, it is not kept), hold fewer distinct lines than the ways or more,
+// and end between. pass(lines, count, hits) gives how many it kept, or -1.
+template <unsigned W, class View, class Pass>
+void checkOneSetPasses(const std::string& name, std::size_t C, const View& view, Pass pass) {
+    std::mt19937 random(static_cast<unsigned>(C * 100 + W));
+    std::vector<std::uint32_t> stack;  // the reference, most recent first
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, C * 16 * W - 1, C * 16 * W, C * 16 * W + 1,
+                                    C * 16 * W + C - 1, std::size_t{5000}, std::size_t{5003}}) {
+        // Lines of few distinct values, or many, by turns from pass to pass.
+        const std::uint32_t distinct = count % 2 ? W / 2 + 1 : 3 * W;
+        std::vector<std::uint32_t> lines(count + sim::SetGridPart::kAhead);
+        for (std::uint32_t& line : lines) line = 0x7F00u + random() % distinct;
+        const std::size_t length = C > 1 ? count / C : 0;
+        for (std::size_t c = 1; c < C && length > 0; ++c) lines[c * length] = lines[c * length - 1];
+        if (count > 2) lines[count - 1] = 0x7FFF;  // the largest line a narrow entry holds at 2^0 sets
+        std::vector<std::uint64_t> expectedHits(W, 0), hits(W, 0);
+        std::vector<std::uint32_t> expectedKept;
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto at = std::find(stack.begin(), stack.end(), lines[k]);
+            const std::size_t d = at == stack.end() ? W : static_cast<std::size_t>(at - stack.begin());
+            if (d < W) ++expectedHits[d];
+            if (d != 0) expectedKept.push_back(lines[k]);
+            if (at != stack.end()) stack.erase(at);
+            stack.insert(stack.begin(), lines[k]);
+            if (stack.size() > W) stack.pop_back();
+        }
+        const std::ptrdiff_t kept = pass(lines.data(), count, hits.data());
+        const std::string where = name + ", " + std::to_string(C) + " segments, " + std::to_string(count) + " lines";
+        EXPECT_EQ(hits, expectedHits) << where;
+        if (kept >= 0) {
+            lines.resize(static_cast<std::size_t>(kept));
+            EXPECT_EQ(lines, expectedKept) << where;
+        }
+        for (unsigned w = 0; w < W; ++w)
+            EXPECT_EQ(view.words[w], w < stack.size() ? sim::entryIn(view, stack[w], 0) : 0) << where << ", way " << w;
+    }
+}
+
+// The pass of one step, in C segments for each C.
+template <class One, class View, std::size_t... Cs>
+void checkOneSetStep(const char* name) {
+    (
+        [&] {
+            std::vector<std::remove_pointer_t<decltype(View::words)>> words(One::kWays, 0);
+            View view{};
+            view.words = words.data();
+            checkOneSetPasses<One::kWays>(
+                name, Cs, view, [&](std::uint32_t* lines, std::size_t count, std::uint64_t* hits) {
+                    View v = view;
+                    v.hits = hits;
+                    return static_cast<std::ptrdiff_t>(sim::oneSetPass<One, Cs>(v, lines, count));
+                });
+        }(),
+        ...);
+}
+
+TEST(SetGridOneSet, SegmentsSideBySideGiveWhatOneChainGives) {
+#if defined(__SSE2__)
+    checkOneSetStep<sim::LruVectorStep<4>, sim::SetTableView, 1, 2, 4>("LruVectorStep<4>");
+    checkOneSetStep<sim::LruVectorStep<8>, sim::SetTableView, 1, 2, 3>("LruVectorStep<8>");
+    checkOneSetStep<sim::LruVectorStep<16>, sim::SetTableView, 2>("LruVectorStep<16>");
+    checkOneSetStep<sim::LruNarrowVectorStep<16>, sim::NarrowTableView, 2, 3>("LruNarrowVectorStep<16>");
+#endif
+#if defined(SIM_LRU_WIDE_STEPS)
+    // The AVX2 passes only as the grid's walk over one level calls them (in
+    // their own segments), which tells the hits and the set, not the lines kept.
+    if (__builtin_cpu_supports("avx2")) {
+        const auto checkWide = [](auto ways, std::size_t segments) {
+            constexpr unsigned W = decltype(ways)::value;
+            std::vector<std::uint32_t> words(W, 0);
+            const sim::SetTableView view{words.data(), 0, nullptr};
+            const sim::SetGridPart::Walk walk = sim::wideWalk(W);
+            ASSERT_NE(walk, nullptr);
+            checkOneSetPasses<W>("LruWideStep<" + std::to_string(W) + ">", segments, view,
+                                 [&](std::uint32_t* lines, std::size_t count, std::uint64_t* hits) {
+                                     const sim::SetGridPart::Level level{words.data(), 0, nullptr};
+                                     walk(&level, 1, hits, W, lines, count, count);
+                                     return std::ptrdiff_t{-1};
+                                 });
+        };
+        checkWide(std::integral_constant<unsigned, 8>{}, sim::LruWideStep<8>::kSegments);
+        checkWide(std::integral_constant<unsigned, 16>{}, sim::LruWideStep<16>::kSegments);
+    }
+#endif
 }
 
 // The grid of set counts on its own: each part fed every block in turn, as a
