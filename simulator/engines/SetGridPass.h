@@ -15,6 +15,9 @@
 namespace sim {
 namespace {
 
+// Tables of at most this many bytes are stepped without reading ahead.
+constexpr std::size_t kNearTableBytes = 16 * 1024;
+
 // Steps every line through one level and keeps, in order, those not found on
 // top: they walk on to the next level. Gives how many were kept.
 template <class Step, class View>
@@ -26,14 +29,23 @@ std::size_t stepLevel(const View& t, unsigned ways, std::uint32_t* lines, std::s
     // The ways fixed at compile time where the step has them, for the addresses of sets ahead.
     unsigned stride = ways;
     if constexpr (requires { Step::kWays; }) stride = Step::kWays;
+    // A table that fits the first-level cache is there already: its sets are
+    // not asked for ahead, which only costs instructions.
+    const auto step = [&](std::size_t k) {
+        const std::uint32_t line = lines[k];
+        lines[kept] = line;
+        kept += Step::apply(t, ways, line, 0) != 0;
+    };
+    if ((std::size_t{t.setMask} + 1) * stride * sizeof(*t.words) <= kNearTableBytes) {
+        for (std::size_t k = 0; k < count; ++k) step(k);
+        return kept;
+    }
     for (std::size_t k = 0; k < count; ++k) {
 #if defined(__GNUC__)
         // Past the end this reads stale lines, which still name sets of the table.
         __builtin_prefetch(t.words + static_cast<std::size_t>(lines[k + SetGridPart::kAhead] & t.setMask) * stride, 1);
 #endif
-        const std::uint32_t line = lines[k];
-        lines[kept] = line;
-        kept += Step::apply(t, ways, line, 0) != 0;
+        step(k);
     }
     return kept;
 }
