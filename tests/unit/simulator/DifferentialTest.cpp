@@ -192,9 +192,10 @@ std::vector<RunCase> cases() {
         {"SetGridOneSetCountOnSharedSets", "sharedSets", {"-Csa", "-a7", "-b7", "-l4", "-n3"}},
         {"SetGridOneWayOnLocality", "long", {"-Csa", "-a0", "-b10", "-l5", "-n0"}},
         {"SetGridAboveOneSetOfByteLines", "cyclicMixed", {"-Csa", "-a0", "-b5", "-l0", "-n2"}},
-        // Narrow entries from the set count where tags just fit, for 16 and 8 ways.
+        // Narrow entries from the set count where tags just fit, for 16, 8 and 32 ways.
         {"SetGridNarrowEntriesAtTheTagEdge", "tagEdge", {"-Csa", "-a11", "-b14", "-l4", "-n4"}},
         {"SetGridNarrowEntriesOf8Ways", "tagEdge", {"-Csa", "-a12", "-b15", "-l4", "-n3"}},
+        {"SetGridNarrowEntriesOf32Ways", "tagEdge", {"-Csa", "-a12", "-b14", "-l4", "-n5"}},
         // Distinct lines at line sizes far apart, whose largest lines span pages of the smallest's bitmap.
         {"DistinctLinesAcrossPagesOnLocality", "long", {"-Cdm", "-a0", "-b17", "-c17"}},
         // Fully associative LRU: chunks, summaries and merges; fully associative OPT.
