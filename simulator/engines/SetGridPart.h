@@ -36,7 +36,7 @@ public:
     void finish() override;
 
     // Lines read ahead of the one stepped, so that their sets are on their way from memory.
-    static constexpr std::size_t kAhead = 8;
+    static constexpr std::size_t kAhead = 32;
 
     // What gathering a part's lines keeps from block to block.
     struct Gathering {
