@@ -29,13 +29,13 @@ std::size_t stepLevel(const View& t, unsigned ways, std::uint32_t* lines, std::s
     // The ways fixed at compile time where the step has them, for the addresses of sets ahead.
     unsigned stride = ways;
     if constexpr (requires { Step::kWays; }) stride = Step::kWays;
-    // A table that fits the first-level cache is there already: its sets are
-    // not asked for ahead, which only costs instructions.
     const auto step = [&](std::size_t k) {
         const std::uint32_t line = lines[k];
         lines[kept] = line;
         kept += Step::apply(t, ways, line, 0) != 0;
     };
+    // A table that fits the first-level cache is there already: its sets are
+    // not asked for ahead, which only costs instructions.
     if ((std::size_t{t.setMask} + 1) * stride * sizeof(*t.words) <= kNearTableBytes) {
         for (std::size_t k = 0; k < count; ++k) step(k);
         return kept;
