@@ -243,6 +243,7 @@ TEST(SetGridOneSet, SegmentsSideBySideGiveWhatOneChainGives) {
     checkOneSetStep<sim::LruVectorStep<8>, sim::SetTableView, 1, 2, 3>("LruVectorStep<8>");
     checkOneSetStep<sim::LruVectorStep<16>, sim::SetTableView, 2>("LruVectorStep<16>");
     checkOneSetStep<sim::LruNarrowVectorStep<16>, sim::NarrowTableView, 2, 3>("LruNarrowVectorStep<16>");
+    checkOneSetStep<sim::LruNarrowVectorStep<8>, sim::NarrowTableView, 4>("LruNarrowVectorStep<8>");
 #endif
 #if defined(SIM_LRU_WIDE_STEPS)
     // The AVX2 passes only as the grid's walk over one level calls them (in
