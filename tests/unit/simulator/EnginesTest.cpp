@@ -18,6 +18,7 @@
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/LineMap.h"
 #include "simulator/engines/LruGeneralStep.h"
+#include "simulator/engines/LruNarrowWideStep.h"
 #include "simulator/engines/LruSetGrid.h"
 #include "simulator/engines/LruTwoWayStep.h"
 #include "simulator/engines/LruVectorStep.h"
@@ -26,6 +27,8 @@
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptHead.h"
 #include "simulator/engines/OptTwoWayStep.h"
+#include "simulator/engines/SetGridOneSet.h"
+#include "simulator/engines/SetGridWide.h"
 #include "simulator/input/LineIndexTable.h"
 #include "simulator/platform/TaskPool.h"
 #include "simulator/program/CommandLine.h"
@@ -123,6 +126,159 @@ TEST(SetSteps, EachStepAloneGivesTheReferenceMissesAtEveryDepth) {
     }
 }
 
+// A step on a table of narrow entries (SetEntry.h), as stepMisses: LRU, any depth.
+template <class Step>
+std::vector<std::uint64_t> narrowStepMisses(const simtest::Trace& trace, unsigned lineLog2, unsigned setsLog2,
+                                            unsigned ways) {
+    std::vector<std::uint16_t> table((std::size_t{1} << setsLog2) * ways, 0);
+    sim::DepthHistogram histogram{std::vector<std::uint64_t>(ways, 0), trace.size()};
+    const sim::NarrowTableView view{table.data(), (1u << setsLog2) - 1, setsLog2, histogram.hits.data()};
+    for (const std::uint32_t address : trace) Step::apply(view, ways, sim::lineOf(address, lineLog2), 0);
+    std::vector<std::uint64_t> capacities;
+    for (std::uint64_t a = 1; a <= ways; ++a) capacities.push_back(a);
+    return histogram.missesFor(capacities);
+}
+
+#if defined(SIM_LRU_WIDE_STEPS)
+std::vector<std::uint64_t> narrowWideStepMisses(const simtest::Trace& trace, unsigned lineLog2, unsigned setsLog2,
+                                                unsigned ways) {
+    if (__builtin_cpu_supports("avx2"))
+        return narrowStepMisses<sim::LruNarrowWideStep>(trace, lineLog2, setsLog2, ways);
+    return narrowStepMisses<sim::LruGeneralStep<16>>(trace, lineLog2, setsLog2, ways);
+}
+#endif
+
+// Narrow entries where the tags just fit (15 bits) and where they are short,
+// on lines whose tags differ only in their highest bit, at the top of the
+// 32-bit range and in the last set.
+TEST(SetSteps, NarrowStepsGiveTheReferenceMissesAtTheEdgesOfTheTag) {
+    struct NarrowCase {
+        const char* name;
+        std::vector<std::uint64_t> (*misses)(const simtest::Trace&, unsigned, unsigned, unsigned);
+        unsigned ways;
+    };
+    const std::vector<NarrowCase> steps {
+        {"LruGeneralStep<16>", &narrowStepMisses<sim::LruGeneralStep<16>>, 16},
+            {"LruGeneralStep<0>", &narrowStepMisses<sim::LruGeneralStep<0>>, 12},
+#if defined(__SSE2__)
+            {"LruNarrowVectorStep<8>", &narrowStepMisses<sim::LruNarrowVectorStep<8>>, 8},
+            {"LruNarrowVectorStep<16>", &narrowStepMisses<sim::LruNarrowVectorStep<16>>, 16},
+#endif
+#if defined(SIM_LRU_WIDE_STEPS)
+            {"LruNarrowWideStep", &narrowWideStepMisses, 16},
+#endif
+    };
+    struct Shape {
+        unsigned lineLog2, setsLog2;
+    };
+    for (const Shape shape : {Shape{4, 13}, Shape{0, 17}, Shape{4, 20}, Shape{6, 25}}) {
+        ASSERT_TRUE(sim::narrowEntriesFit(shape.lineLog2, shape.setsLog2));
+        const simtest::Trace trace = simtest::tagEdgeTrace(20000, 41 + shape.setsLog2, shape.lineLog2, shape.setsLog2);
+        for (const NarrowCase& step : steps) {
+            const std::vector<std::uint64_t> misses = step.misses(trace, shape.lineLog2, shape.setsLog2, step.ways);
+            for (unsigned a = 1; a <= step.ways; ++a)
+                EXPECT_EQ(misses[a - 1], simtest::referenceMisses(trace, {shape.lineLog2, 1u << shape.setsLog2, a},
+                                                                  simtest::Replacement::Lru))
+                    << step.name << ", lines of 2^" << shape.lineLog2 << " bytes, 2^" << shape.setsLog2 << " sets, "
+                    << a << " ways kept";
+        }
+    }
+    // One bit more of tag than narrow entries hold.
+    EXPECT_FALSE(sim::narrowEntriesFit(4, 12));
+    EXPECT_FALSE(sim::narrowEntriesFit(0, 16));
+}
+
+// One pass of a grid level of one set, against a plain LRU stack: the hits at
+// every depth, the lines kept (in order, where the pass tells) and the set
+// left behind. Passes are cut into C segments side by side; the lines are
+// chosen so that segments begin on the line the one before ended with (found
+// on top, it is not kept), hold fewer distinct lines than the ways or more,
+// and end between. pass(lines, count, hits) gives how many it kept, or -1.
+template <unsigned W, class View, class Pass>
+void checkOneSetPasses(const std::string& name, std::size_t C, const View& view, Pass pass) {
+    std::mt19937 random(static_cast<unsigned>(C * 100 + W));
+    std::vector<std::uint32_t> stack;  // the reference, most recent first
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, C * 16 * W - 1, C * 16 * W, C * 16 * W + 1,
+                                    C * 16 * W + C - 1, std::size_t{5000}, std::size_t{5003}}) {
+        // Lines of few distinct values, or many, by turns from pass to pass.
+        const std::uint32_t distinct = count % 2 ? W / 2 + 1 : 3 * W;
+        std::vector<std::uint32_t> lines(count + sim::SetGridPart::kAhead);
+        for (std::uint32_t& line : lines) line = 0x7F00u + random() % distinct;
+        const std::size_t length = C > 1 ? count / C : 0;
+        for (std::size_t c = 1; c < C && length > 0; ++c) lines[c * length] = lines[c * length - 1];
+        if (count > 2) lines[count - 1] = 0x7FFF;  // the largest line a narrow entry holds at 2^0 sets
+        std::vector<std::uint64_t> expectedHits(W, 0), hits(W, 0);
+        std::vector<std::uint32_t> expectedKept;
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto at = std::find(stack.begin(), stack.end(), lines[k]);
+            const std::size_t d = at == stack.end() ? W : static_cast<std::size_t>(at - stack.begin());
+            if (d < W) ++expectedHits[d];
+            if (d != 0) expectedKept.push_back(lines[k]);
+            if (at != stack.end()) stack.erase(at);
+            stack.insert(stack.begin(), lines[k]);
+            if (stack.size() > W) stack.pop_back();
+        }
+        const std::ptrdiff_t kept = pass(lines.data(), count, hits.data());
+        const std::string where = name + ", " + std::to_string(C) + " segments, " + std::to_string(count) + " lines";
+        EXPECT_EQ(hits, expectedHits) << where;
+        if (kept >= 0) {
+            lines.resize(static_cast<std::size_t>(kept));
+            EXPECT_EQ(lines, expectedKept) << where;
+        }
+        for (unsigned w = 0; w < W; ++w)
+            EXPECT_EQ(view.words[w], w < stack.size() ? sim::entryIn(view, stack[w], 0) : 0) << where << ", way " << w;
+    }
+}
+
+// The pass of one step, in C segments for each C.
+template <class One, class View, std::size_t... Cs>
+void checkOneSetStep(const char* name) {
+    (
+        [&] {
+            std::vector<std::remove_pointer_t<decltype(View::words)>> words(One::kWays, 0);
+            View view{};
+            view.words = words.data();
+            checkOneSetPasses<One::kWays>(
+                name, Cs, view, [&](std::uint32_t* lines, std::size_t count, std::uint64_t* hits) {
+                    View v = view;
+                    v.hits = hits;
+                    return static_cast<std::ptrdiff_t>(sim::oneSetPass<One, Cs>(v, lines, count));
+                });
+        }(),
+        ...);
+}
+
+TEST(SetGridOneSet, SegmentsSideBySideGiveWhatOneChainGives) {
+#if defined(__SSE2__)
+    checkOneSetStep<sim::LruVectorStep<4>, sim::SetTableView, 1, 2, 4>("LruVectorStep<4>");
+    checkOneSetStep<sim::LruVectorStep<8>, sim::SetTableView, 1, 2, 3>("LruVectorStep<8>");
+    checkOneSetStep<sim::LruVectorStep<16>, sim::SetTableView, 2>("LruVectorStep<16>");
+    checkOneSetStep<sim::LruNarrowVectorStep<16>, sim::NarrowTableView, 2, 3>("LruNarrowVectorStep<16>");
+    checkOneSetStep<sim::LruNarrowVectorStep<8>, sim::NarrowTableView, 4>("LruNarrowVectorStep<8>");
+#endif
+#if defined(SIM_LRU_WIDE_STEPS)
+    // The AVX2 passes only as the grid's walk over one level calls them (in
+    // their own segments), which tells the hits and the set, not the lines kept.
+    if (__builtin_cpu_supports("avx2")) {
+        const auto checkWide = [](auto ways, std::size_t segments) {
+            constexpr unsigned W = decltype(ways)::value;
+            std::vector<std::uint32_t> words(W, 0);
+            const sim::SetTableView view{words.data(), 0, nullptr};
+            const sim::SetGridPart::Walk walk = sim::wideWalk(W);
+            ASSERT_NE(walk, nullptr);
+            checkOneSetPasses<W>("LruWideStep<" + std::to_string(W) + ">", segments, view,
+                                 [&](std::uint32_t* lines, std::size_t count, std::uint64_t* hits) {
+                                     const sim::SetGridPart::Level level{words.data(), 0, nullptr};
+                                     walk(&level, 1, hits, W, lines, count, count);
+                                     return std::ptrdiff_t{-1};
+                                 });
+        };
+        checkWide(std::integral_constant<unsigned, 8>{}, sim::LruWideStep<8>::kSegments);
+        checkWide(std::integral_constant<unsigned, 16>{}, sim::LruWideStep<16>::kSegments);
+    }
+#endif
+}
+
 // The grid of set counts on its own: each part fed every block in turn, as a
 // thread of the run would, then every level's misses at every associativity.
 TEST(LruSetGrid, EveryLevelGivesTheReferenceMissesWhateverTheCut) {
@@ -137,14 +293,19 @@ TEST(LruSetGrid, EveryLevelGivesTheReferenceMissesWhateverTheCut) {
     // parts of every other value of them stay empty.
     traces["stride"] = simtest::strideTrace(6000, 512, 37, 0x3000);
     // Long runs of one line: repeats dropped before the levels, also across blocks.
+    // Tags that fill 16 bits at 2^12 sets, one level short of narrow
+    // entries, and 15 at 2^13, where they just fit.
+    traces["tagEdge12"] = simtest::tagEdgeTrace(8000, 34, 4, 12);
+    traces["tagEdge13"] = simtest::tagEdgeTrace(8000, 35, 4, 13);
     traces["runs"] = [] {
         simtest::Trace out;
         for (const std::uint32_t a : simtest::localityTrace(3000, 33)) out.insert(out.end(), 1 + a % 5, a);
         return out;
     }();
     const std::vector<GridCase> grids{
-        {"locality", 4, 0, 10}, {"locality", 4, 5, 3}, {"sharedSets", 4, 0, 9}, {"stride", 4, 0, 8},
-        {"runs", 2, 0, 7},      {"runs", 0, 1, 6},     {"locality", 6, 3, 1},   {"sharedSets", 32, 0, 1},
+        {"locality", 4, 0, 10},  {"locality", 4, 5, 3},   {"sharedSets", 4, 0, 9}, {"stride", 4, 0, 8},
+        {"runs", 2, 0, 7},       {"runs", 0, 1, 6},       {"locality", 6, 3, 1},   {"sharedSets", 32, 0, 1},
+        {"tagEdge12", 4, 11, 4}, {"tagEdge13", 4, 10, 5},
     };
     for (const GridCase& g : grids) {
         const simtest::Trace& trace = traces.at(g.trace);
