@@ -1,4 +1,4 @@
-// The OPT stack segment in blocks of fixed places, walked on their bounds.
+// The OPT stack segment in blocks of fixed places, walked on a tree of bounds.
 #include "simulator/engines/OptBlockStack.h"
 
 #include <algorithm>
@@ -8,81 +8,97 @@ namespace sim {
 OptBlockStack::OptBlockStack(std::uint64_t room) : room_(room) {}
 
 std::uint64_t OptBlockStack::bytes() const {
-    return (places_.capacity() + 2 * blockMost_.capacity() + 2 * groupMost_.capacity()) * sizeof(std::uint32_t);
+    std::uint64_t values = places_.capacity();
+    for (const Level& l : levels_) values += l.most.capacity() + l.least.capacity();
+    return values * sizeof(std::uint32_t);
 }
 
-void OptBlockStack::boundBlock(std::size_t block, opthead::Bounds b) {
-    blockMost_[block] = b.most;
-    blockLeast_[block] = b.lowLess1 + 1;
+void OptBlockStack::bound(std::size_t level, std::size_t node) {
+    const Level& below = levels_[level - 1];
+    levels_[level].most[node] = opthead::bounds(below.most.data() + node * kFan).most;
+    levels_[level].least[node] = opthead::bounds(below.least.data() + node * kFan).lowLess1 + 1;
 }
 
-void OptBlockStack::boundGroup(std::size_t group) {
-    // The group's blocks stand together, as many as the head's steps take.
-    groupMost_[group] = opthead::bounds(blockMost_.data() + group * kGroup).most;
-    groupLow_[group] = opthead::bounds(blockLeast_.data() + group * kGroup).lowLess1;
-    stale_ = true;
+bool OptBlockStack::walk(std::size_t level, std::size_t node, std::uint32_t time, std::uint32_t& carried,
+                         std::uint64_t& at) {
+    if (level == 0) {
+        Level& blocks = levels_[0];
+        std::uint32_t* const places = places_.data() + node * kFan;
+        // The line is here just where the block's earliest value is its time.
+        if (blocks.least[node] == time) {
+            const opthead::Step step = opthead::step<true>(places, time, carried);
+            blocks.most[node] = step.bounds.most;
+            blocks.least[node] = step.bounds.lowLess1 + 1;
+            at = node * kFan + step.at;
+            return true;
+        }
+        const opthead::Step step = opthead::step<true, false>(places, time, carried);
+        carried = step.out;
+        blocks.most[node] = step.bounds.most;
+        blocks.least[node] = step.bounds.lowLess1 + 1;
+        return false;
+    }
+    const Level& below = levels_[level - 1];
+    bool found = false;
+    for (std::size_t c = node * kFan; c < (node + 1) * kFan; ++c) {
+        if (below.least[c] != time && below.most[c] <= carried) continue;
+        if ((found = walk(level - 1, c, time, carried, at))) break;
+    }
+    bound(level, node);
+    return found;
+}
+
+void OptBlockStack::growBlock() {
+    places_.resize(places_.size() + kFan, 0);
+    // Nodes each level needs, in whole runs of kFan, up to a level of one run.
+    std::size_t need = places_.size() / kFan;
+    for (std::size_t k = 0;; ++k) {
+        const std::size_t padded = (need + kFan - 1) / kFan * kFan;
+        if (k == levels_.size()) {
+            levels_.push_back(Level{std::vector<std::uint32_t>(padded, 0), std::vector<std::uint32_t>(padded, 0)});
+            // A new top over the old one: its first nodes stand for what is held already.
+            if (k > 0)
+                for (std::size_t n = 0; n < need; ++n) bound(k, n);
+        } else if (levels_[k].most.size() < padded) {
+            levels_[k].most.resize(padded, 0);
+            levels_[k].least.resize(padded, 0);
+        }
+        if (padded == kFan) break;
+        need = padded / kFan;
+    }
 }
 
 std::uint64_t OptBlockStack::reference(std::uint32_t time, std::uint32_t carried, std::uint32_t& spill, bool& spilled) {
-    if (stale_) {
-        most_ = *std::max_element(groupMost_.begin(), groupMost_.end());
-        low_ = *std::min_element(groupLow_.begin(), groupLow_.end());
-        stale_ = false;
-    }
-    // Every value here is a next use not before `time`, so the earliest less
-    // one is time - 1 just where the line is here.
-    const std::uint32_t lineLow = time - 1;
     spilled = false;
-    if (low_ != lineLow && most_ <= carried) {
-        // Nothing moves, and what comes down goes on as it came.
-        if (size_ == room_) {
-            spill = carried;
-            spilled = true;
-            return kAbsent;
-        }
-    } else {
-        for (std::size_t g = 0; g < groupMost_.size(); ++g) {
-            if (groupLow_[g] != lineLow && groupMost_[g] <= carried) continue;
-            const std::size_t to = std::min(places_.size() / kBlock, (g + 1) * kGroup);
-            for (std::size_t b = g * kGroup; b < to; ++b) {
-                std::uint32_t* const places = places_.data() + b * kBlock;
-                // The line is here just where the block's earliest value is its time.
-                if (blockLeast_[b] == time) {
-                    const opthead::Step step = opthead::step<true>(places, time, carried);
-                    boundBlock(b, step.bounds);
-                    boundGroup(g);
-                    return b * kBlock + step.at;
-                }
-                if (blockMost_[b] > carried) {
-                    const opthead::Step step = opthead::step<true, false>(places, time, carried);
-                    carried = step.out;
-                    boundBlock(b, step.bounds);
-                }
+    if (!levels_.empty()) {
+        const std::size_t top = levels_.size() - 1;
+        const Level& nodes = levels_[top];
+        // Every value here is a next use not before `time`, so the earliest
+        // less one is time - 1 just where the line is here.
+        const bool lineHere = opthead::bounds(nodes.least.data()).lowLess1 == time - 1;
+        if (lineHere || opthead::bounds(nodes.most.data()).most > carried) {
+            std::uint64_t at = kAbsent;
+            for (std::size_t c = 0; c < kFan; ++c) {
+                if (nodes.least[c] != time && nodes.most[c] <= carried) continue;
+                if (walk(top, c, time, carried, at)) return at;
             }
-            boundGroup(g);
         }
-        if (size_ == room_) {
-            spill = carried;
-            spilled = true;
-            return kAbsent;
-        }
+    }
+    if (size_ == room_) {
+        spill = carried;
+        spilled = true;
+        return kAbsent;
     }
     // The line is not here and there is room: what is carried takes the next
     // place, in a new block when the last is full; so memory follows the lines held.
     const std::size_t at = static_cast<std::size_t>(size_++);
-    if (at == places_.size()) {
-        places_.resize(places_.size() + kBlock, 0);
-        if (places_.size() > groupMost_.size() * kGroup * kBlock) {
-            blockMost_.resize(blockMost_.size() + kGroup, 0);
-            blockLeast_.resize(blockLeast_.size() + kGroup, 0);
-            groupMost_.push_back(0);
-            groupLow_.push_back(~0u);
-        }
-    }
+    if (at == places_.size()) growBlock();
     places_[at] = carried;
-    blockMost_[at / kBlock] = std::max(blockMost_[at / kBlock], carried);
-    if (carried - 1 < blockLeast_[at / kBlock] - 1) blockLeast_[at / kBlock] = carried;
-    boundGroup(at / kBlock / kGroup);
+    Level& blocks = levels_[0];
+    const std::size_t block = at / kFan;
+    blocks.most[block] = std::max(blocks.most[block], carried);
+    if (carried - 1 < blocks.least[block] - 1) blocks.least[block] = carried;
+    for (std::size_t k = 1, node = block / kFan; k < levels_.size(); ++k, node /= kFan) bound(k, node);
     return kAbsent;
 }
 

@@ -1,14 +1,16 @@
 // A segment of the fully associative OPT stack as fixed places in blocks of
-// 32, each block with the latest and the earliest value it holds, and groups
-// of 32 blocks with the same for all of theirs.
+// 32, under a tree of bounds: each block keeps the latest and the earliest
+// value it holds, each node above the same for its 32 nodes below, up to a
+// top level of at most 32 nodes.
 //
 // A reference at time t carries a value down: each place keeps the earlier of
 // its value and the one carried, the later goes on, until the line's place
 // (the value t) takes what is carried. Nothing moves in a block whose values
 // are all no later than the one carried and which does not hold t, so the walk
-// passes over such groups and blocks on their bounds alone and works through
+// passes over such nodes and blocks on their bounds alone and works through
 // only the blocks where the carried value meets a later one, each with the
-// head's steps on 32 places at once.
+// head's steps on 32 places at once. With the tree, what a reference costs
+// follows the blocks it changes and the levels, not how deep the stack is.
 #pragma once
 
 #include <cstdint>
@@ -35,21 +37,29 @@ public:
     std::uint64_t bytes() const;
 
 private:
-    static constexpr std::uint32_t kBlock = opthead::kPlaces;
-    static constexpr std::uint32_t kGroup = opthead::kPlaces;  // blocks, as many as the head's steps take
+    static constexpr std::uint32_t kFan = opthead::kPlaces;  // places a block, nodes a node: what a step takes
 
-    void boundBlock(std::size_t block, opthead::Bounds bounds);
-    void boundGroup(std::size_t group);
+    // Bounds of the nodes of one level (level 0: the blocks), in whole runs of
+    // kFan, 0 past the last: the latest value, and the earliest (0 for none).
+    // The head's bounds of kFan of them give the node above: its latest, and
+    // its earliest less one, in which a node of no values counts as the latest
+    // possible.
+    struct Level {
+        std::vector<std::uint32_t> most, least;
+    };
+
+    // Walks node `node` of level `level` with what is carried; true when the
+    // line was found there (`at` its place), which ends the walk.
+    bool walk(std::size_t level, std::size_t node, std::uint32_t time, std::uint32_t& carried, std::uint64_t& at);
+    // The bounds of node `node` of level `level` (above 0) from those below it.
+    void bound(std::size_t level, std::size_t node);
+    // Room for one more block of places, with the levels above it.
+    void growBlock();
 
     std::uint64_t room_;
     std::uint64_t size_ = 0;
     std::vector<std::uint32_t> places_;  // 0 where not in use
-    // Of each block: the latest value and the earliest (0 for none), in whole
-    // groups of blocks, 0 past the last; of each group: the latest and the
-    // earliest less one (places not in use count as the latest possible there).
-    std::vector<std::uint32_t> blockMost_, blockLeast_, groupMost_, groupLow_;
-    std::uint32_t most_ = 0, low_ = ~0u;  // of all, unless stale_
-    bool stale_ = false;
+    std::vector<Level> levels_;
 };
 
 }  // namespace sim

@@ -24,6 +24,7 @@
 #include "simulator/engines/LruVectorStep.h"
 #include "simulator/engines/LruWideStep.h"
 #include "simulator/engines/MarkCounter.h"
+#include "simulator/engines/OptBlockStack.h"
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptHead.h"
 #include "simulator/engines/OptTwoWayStep.h"
@@ -693,6 +694,69 @@ TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndTh
                 }
             }
         }
+    }
+}
+
+// One segment of the OPT stack alone, deep enough for three levels of bounds
+// (more than 32 x 32 blocks of 32 places), against the plain walk down a list
+// of values: the place of every line found, and what is carried out of a
+// segment that is full. The first lines fill it in order; then reuse at
+// random, of old lines and new ones, moves values at every depth.
+TEST(OptBlockStack, EveryPlaceEqualsAPlainWalkThroughThreeLevelsOfBounds) {
+    struct PlainStack {
+        std::vector<std::uint32_t> values;
+        std::uint64_t room;
+        std::uint64_t reference(std::uint32_t time, std::uint32_t carried, std::uint32_t& spill, bool& spilled) {
+            spilled = false;
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                if (values[k] == time) {
+                    values[k] = carried;
+                    return k;
+                }
+                if (values[k] > carried) std::swap(values[k], carried);
+            }
+            if (values.size() == room) {
+                spill = carried;
+                spilled = true;
+                return sim::OptBlockStack::kAbsent;
+            }
+            values.push_back(carried);
+            return sim::OptBlockStack::kAbsent;
+        }
+    };
+    constexpr std::uint32_t kLines = 36000;
+    simtest::Trace trace;
+    for (std::uint32_t line = 0; line < kLines; ++line) trace.push_back(line << 4);
+    std::mt19937 random(17);
+    while (trace.size() < 2 * kLines)
+        trace.push_back(static_cast<std::uint32_t>(random() % (kLines + kLines / 8)) << 4);
+    const std::vector<std::uint32_t> next = nextUses(trace, 4);
+    for (const std::uint64_t room : {std::uint64_t{2 * kLines}, std::uint64_t{33000}}) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        PlainStack plain{{}, room};
+        sim::OptBlockStack stack(room);
+        // The engine keeps the top apart: what reaches the segment is the old top.
+        std::uint32_t top = next[0];
+        std::uint64_t found = 0, spills = 0;
+        for (std::uint32_t t = 1; t < trace.size(); ++t) {
+            const std::uint32_t carried = top;
+            top = next[t];
+            if (carried == t) continue;  // the line was on top
+            std::uint32_t plainSpill = 0, spill = 0;
+            bool plainSpilled = false, spilled = false;
+            const std::uint64_t expected = plain.reference(t, carried, plainSpill, plainSpilled);
+            ASSERT_EQ(stack.reference(t, carried, spill, spilled), expected) << "time " << t;
+            ASSERT_EQ(spilled, plainSpilled) << "time " << t;
+            if (spilled) {
+                ASSERT_EQ(spill, plainSpill) << "time " << t;
+            }
+            ASSERT_EQ(stack.size(), plain.values.size()) << "time " << t;
+            found += expected != sim::OptBlockStack::kAbsent;
+            spills += spilled;
+        }
+        // The walk went deep and, where the room is short, out of the bottom.
+        EXPECT_GT(found, kLines / 2);
+        EXPECT_EQ(spills > 0, room < 2 * kLines);
     }
 }
 
