@@ -29,8 +29,8 @@ std::vector<std::unique_ptr<DistinctLines>> DistinctLines::shares(std::uint32_t 
     const auto bitmap = std::make_shared<Bitmap>(smallestLineLog2);
     std::vector<std::unique_ptr<DistinctLines>> made;
     for (unsigned share = 0; share < shares; ++share)
-        made.push_back(std::unique_ptr<DistinctLines>(new DistinctLines(
-            bitmap, smallestLineLog2, mostPages / shares + (share < mostPages % shares), share, shares)));
+        made.push_back(
+            std::unique_ptr<DistinctLines>(new DistinctLines(bitmap, smallestLineLog2, mostPages, share, shares)));
     return made;
 }
 

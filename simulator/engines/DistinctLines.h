@@ -21,8 +21,8 @@ public:
     explicit DistinctLines(std::uint32_t smallestLineLog2, std::size_t mostPages = kMostPages);
     // Counters that split the blocks between threads: share k takes the blocks
     // j with j % shares == k. They mark one bitmap, with atomic operations,
-    // each making its part of the page budget, and keep hash sets of their
-    // own; joined into the first, they count as one counter of every block.
+    // each making pages up to the budget, and keep hash sets of their own;
+    // joined into the first, they count as one counter of every block.
     static std::vector<std::unique_ptr<DistinctLines>> shares(std::uint32_t smallestLineLog2, std::size_t mostPages,
                                                               unsigned shares);
 

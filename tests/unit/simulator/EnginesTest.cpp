@@ -253,7 +253,7 @@ TEST_P(DistinctShares, CountAsOneCounterOfEveryBlock) {
         } else {
             for (auto s = shares.rbegin(); s != shares.rend(); ++s) feed(**s);
         }
-        EXPECT_LE(shares.front()->pagesMade(), c.pages) << "the shares keep to one budget";
+        EXPECT_LE(shares.front()->pagesMade(), c.shares * c.pages) << "each share keeps to the budget";
         // Lines seen by more than one share: the distinct lines of each share's blocks add up to more.
         std::uint64_t ofShares = 0;
         for (unsigned s = 0; s < c.shares; ++s) {
