@@ -27,7 +27,9 @@ std::string summaryLine(const trace::ConversionResult& result, const std::string
         line += " Ignored " + plural(result.flushes, "flush record", "flush records") + ".";
     }
     if (result.wideAddresses > 0) {
-        line += " " + plural(result.wideAddresses, "address", "addresses") + " lost bits above 32";
+        // Appended in pieces: GCC 12 warns (-Wrestrict, wrongly) of `" " + std::string&&` here.
+        line += ' ';
+        line += plural(result.wideAddresses, "address", "addresses") + " lost bits above 32";
         if (result.mergesCounted) {
             line += "; distinct lines that thereby became one with another: " + std::to_string(result.mergedAt1Byte) +
                     " at 1 byte, " + std::to_string(result.mergedAt16Bytes) + " at 16 bytes.";

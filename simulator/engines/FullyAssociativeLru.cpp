@@ -2,6 +2,7 @@
 #include "simulator/engines/FullyAssociativeLru.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace sim {
 
@@ -12,18 +13,31 @@ std::size_t FullyAssociativeLru::defaultChunkLines(std::uint64_t mostLines) {
 }
 
 FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, platform::TaskPool* pool,
-                                         unsigned helpers, std::size_t chunkLines, bool oneSize)
+                                         unsigned helpers, std::size_t chunkLines, Depths depths)
     : lineLog2_(lineLog2),
       window_(static_cast<std::uint32_t>(mostLines)),
       chunkLines_(chunkLines ? chunkLines : defaultChunkLines(mostLines)),
-      oneSize_(oneSize),
+      oneSize_(depths == Depths::OneSize),
+      byPowersOfTwo_(depths == Depths::PowersOfTwo),
       pool_(helpers ? pool : nullptr),
       helpers_(pool_ ? helpers : 0),
       merge_(window_),
       tailWindow_(std::make_shared<const std::vector<std::uint32_t>>()),
       filling_(std::make_unique<Chunk>()) {
-    histogram_.hits.assign(window_, 0);
+    // Depths grow with the lines referenced (see deepen), not with the window.
+    histogram_.hits.assign(1, 0);
     filling_->lines.resize(chunkLines_);
+}
+
+// No distance exceeds the lines of the window before a chunk and those the
+// chunk first references, however large the window: the counts need only
+// that many depths, and missesFor takes the depths beyond as empty.
+void FullyAssociativeLru::deepen(std::vector<std::uint64_t>& hits, std::size_t windowLines,
+                                 const LruChunkSummary& summary) const {
+    std::size_t deepest = std::min<std::size_t>(window_, windowLines + summary.firsts.size());
+    if (byPowersOfTwo_) deepest = deepest ? powerOfTwoSlot(static_cast<std::uint32_t>(deepest)) + 1 : 0;
+    deepest = std::max(deepest, summary.hits.size());
+    if (hits.size() < deepest) hits.resize(deepest, 0);
 }
 
 // A failed run may leave chunks in hand; none may still be worked on when they go.
@@ -73,6 +87,19 @@ void FullyAssociativeLru::finish() {
     while (!inHand_.empty()) advance(true);
 }
 
+std::vector<std::uint64_t> FullyAssociativeLru::missesFor(const std::vector<std::uint64_t>& lines) const {
+    if (!byPowersOfTwo_) return histogram_.missesFor(lines);
+    std::vector<std::uint64_t> misses;
+    for (const std::uint64_t c : lines) {
+        // Slots 0 .. log2 c hold the depths up to c.
+        const auto slots = std::min<std::size_t>(std::bit_width(c), histogram_.hits.size());
+        std::uint64_t hits = 0;
+        for (std::size_t k = 0; k < slots; ++k) hits += histogram_.hits[k];
+        misses.push_back(histogram_.references - hits);
+    }
+    return misses;
+}
+
 // Hands on the chunk being filled and starts the next, in one retired before when there is one.
 void FullyAssociativeLru::dispatch() {
     std::unique_ptr<Chunk> chunk = std::move(filling_);
@@ -120,6 +147,7 @@ void FullyAssociativeLru::summarise(Chunk& chunk) {
     else
         summariser->summarise(chunk.lines.data(), chunk.count, window_, chunk.summary);
     giveBack(spare_, std::move(summariser));
+    if (byPowersOfTwo_) foldIntoPowersOfTwo(chunk.summary.hits);
 }
 
 // On any thread: the chunk's first references against the tail before it, and
@@ -127,10 +155,11 @@ void FullyAssociativeLru::summarise(Chunk& chunk) {
 void FullyAssociativeLru::resolve(Chunk& chunk) {
     std::unique_ptr<LruChunkMerge> merge = takeSpare(spareMerges_);
     if (!merge) merge = std::make_unique<LruChunkMerge>(window_);
-    chunk.hits.assign(window_, 0);
+    chunk.hits.clear();
+    deepen(chunk.hits, chunk.windowBefore->size(), chunk.summary);
     std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
     merge->restart(*chunk.windowBefore, chunk.windowBefore->size());
-    merge->resolveFirsts(chunk.summary, chunk.hits.data());
+    merge->resolveFirsts(chunk.summary, chunk.hits.data(), byPowersOfTwo_);
     giveBack(spareMerges_, std::move(merge));
 }
 
@@ -179,14 +208,17 @@ void FullyAssociativeLru::step(Chunk& chunk) {
         return;
     }
     if (tailWindow_) merge_.restart(*tailWindow_);
-    merge_.merge(chunk.summary, histogram_.hits.data());
+    deepen(histogram_.hits, merge_.lines(), chunk.summary);
+    merge_.merge(chunk.summary, histogram_.hits.data(), byPowersOfTwo_);
     tailWindow_ = full ? std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail) : nullptr;
 }
 
 // Its distances join the run's; its memory goes back before the next chunk is made.
 void FullyAssociativeLru::retire(Chunk& chunk) {
-    if (chunk.windowBefore)
+    if (chunk.windowBefore) {
+        if (histogram_.hits.size() < chunk.hits.size()) histogram_.hits.resize(chunk.hits.size(), 0);
         for (std::size_t d = 0; d < chunk.hits.size(); ++d) histogram_.hits[d] += chunk.hits[d];
+    }
     chunk.windowBefore.reset();
     chunk.hits = {};
     chunk.summary = LruChunkSummary{};

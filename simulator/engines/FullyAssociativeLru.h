@@ -27,13 +27,21 @@ public:
     // pool: where chunks are summarised, of whose threads `helpers` are free for
     // this engine; with no pool, or no helper, all is done on the feeding thread.
     // chunkLines: the length of a chunk, 0 for the engine's own choice.
-    // oneSize: only the misses of the cache of mostLines lines are read off,
-    // and its hits are all counted at depth 1, with no distances worked out.
+    // depths: which caches are read off the histogram.
+    enum class Depths {
+        Every,        // every size up to mostLines
+        PowersOfTwo,  // sizes of a power of two lines only: each depth is counted at the power of two above it
+        OneSize,      // the cache of mostLines lines only: its hits are all counted at depth 1
+    };
     FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t mostLines, platform::TaskPool* pool = nullptr,
-                        unsigned helpers = 0, std::size_t chunkLines = 0, bool oneSize = false);
+                        unsigned helpers = 0, std::size_t chunkLines = 0, Depths depths = Depths::Every);
     ~FullyAssociativeLru() override;
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
     void finish() override;
+
+    // The misses of the cache of each of `lines` lines (each a power of two
+    // with Depths::PowersOfTwo, whose histogram holds slots, not depths).
+    std::vector<std::uint64_t> missesFor(const std::vector<std::uint64_t>& lines) const;
 
     // Long enough that most of a chunk's references find their line within it,
     // short enough that the chunks in hand stay a small part of memory.
@@ -56,6 +64,7 @@ private:
     void advance(bool waitForOldest);
     void step(Chunk& chunk);
     void retire(Chunk& chunk);
+    void deepen(std::vector<std::uint64_t>& hits, std::size_t windowLines, const LruChunkSummary& summary) const;
     template <class T>
     std::unique_ptr<T> takeSpare(std::vector<std::unique_ptr<T>>& spare);
     template <class T>
@@ -65,6 +74,7 @@ private:
     std::uint32_t window_;
     std::size_t chunkLines_;
     bool oneSize_;
+    bool byPowersOfTwo_;  // the histogram's hits are counted by powerOfTwoSlot
     platform::TaskPool* pool_;
     unsigned helpers_;
     LruChunkMerge merge_;  // the window, when chunks of fewer lines than it are merged in order

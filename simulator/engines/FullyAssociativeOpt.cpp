@@ -159,10 +159,10 @@ void FullyAssociativeOpt::settle(std::size_t stage) {
     }
 }
 
-void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nextUse, std::size_t count) {
-    histogram_.references += count;
-    std::vector<std::uint64_t>& hits = histogram_.hits;
-    passes_.clear();
+// The top and the head for a block of references; what goes past the head
+// is left in passes_. `head` keeps the places, in memory or in registers.
+template <typename Head>
+void FullyAssociativeOpt::runHead(Head& head, const std::uint32_t* nextUse, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k, ++time_) {
         const std::uint32_t next = nextUse[k];
         const std::uint32_t t = time_;
@@ -172,23 +172,47 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
             continue;
         }
         if (top_ == t) {
-            this->count(hits, 0);
+            ++headHits_[0];
             top_ = next;
             continue;
         }
         // The line's place in the head, or past it. Places not in use hold 0,
-        // which is no time of a reference that has one above it.
-        const std::uint32_t at = opthead::find(head_, t);
-        const std::uint32_t carried = opthead::carry(head_, std::min(at, headSize_), top_);
+        // which is no time of a reference that has one above it, and which
+        // the carrying leaves as it is.
+        const opthead::Step step = head.step(t, top_);
         top_ = next;
-        if (at < headSize_) {
-            head_[at] = carried;
-            this->count(hits, at + 1);
+        if (step.at < kHead) {
+            ++headHits_[step.at + 1];
         } else if (headSize_ < headRoom_) {
-            head_[headSize_++] = carried;  // a miss while the head fills
+            head.fill(headSize_++, step.out);  // a miss while the head fills
         } else if (!stages_.empty()) {
-            passes_.push_back({t, carried});
+            passes_.push_back({t, step.out});
         }  // else the carried line leaves a stack no deeper than the head
+    }
+}
+
+#ifdef SIM_OPT_HEAD_AVX2
+// All of the loop built for AVX2, so that the head's steps are part of it
+// and its places go from one reference to the next as whole vectors, never
+// through the head array place by place.
+__attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runHeadWide(const std::uint32_t* nextUse,
+                                                                               std::size_t count) {
+    opthead::HeadInRegisters head(head_);
+    runHead(head, nextUse, count);
+}
+#endif
+
+void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nextUse, std::size_t count) {
+    histogram_.references += count;
+    passes_.clear();
+#ifdef SIM_OPT_HEAD_AVX2
+    if (opthead::kWide) {
+        runHeadWide(nextUse, count);
+    } else
+#endif
+    {
+        opthead::HeadInPlace head(head_);
+        runHead(head, nextUse, count);
     }
     if (passes_.empty()) return;
     if (pool_) {
@@ -212,6 +236,11 @@ void FullyAssociativeOpt::finish() {
         if (error_) std::rethrow_exception(error_);
     }
     std::vector<std::uint64_t>& hits = histogram_.hits;
+    for (std::size_t d = 0; d <= kHead; ++d) {
+        if (!headHits_[d]) continue;
+        if (hits.size() <= d) hits.resize(d + 1, 0);
+        hits[d] += headHits_[d];
+    }
     for (const auto& s : stages_) {
         if (s->hits.empty()) continue;
         const std::size_t from = static_cast<std::size_t>(s->depth - 1);

@@ -50,12 +50,15 @@ private:
     struct Pass {
         std::uint32_t time, carried;
     };
-    struct Segment {
+    // Segments and stages are worked on by threads of their own: each one on
+    // cache lines of its own, so that no thread's writes evict another's data.
+    static constexpr std::size_t kApart = 128;
+    struct alignas(kApart) Segment {
         std::uint64_t depth;  // of its first place
         OptBlockStack stack;
     };
     // Segments fed in turn by one thread, with hits counted from their first depth.
-    struct Stage {
+    struct alignas(kApart) Stage {
         std::vector<std::unique_ptr<Segment>> segments;
         std::uint64_t depth = 0;
         std::vector<std::uint64_t> hits;
@@ -66,6 +69,11 @@ private:
     };
 
     void count(std::vector<std::uint64_t>& hits, std::uint64_t index);
+    template <typename Head>
+    void runHead(Head& head, const std::uint32_t* nextUse, std::size_t count);
+#ifdef SIM_OPT_HEAD_AVX2
+    void runHeadWide(const std::uint32_t* nextUse, std::size_t count);
+#endif
     // Through the stage's segments: true with what goes on to the next stage.
     bool pass(Stage& stage, Pass& p);
     void hand(std::size_t stage, std::vector<Pass> block);
@@ -79,7 +87,8 @@ private:
     std::uint32_t headRoom_;      // places of the head the capacity allows
     std::uint32_t headSize_ = 0;  // places of the head in use
     std::uint32_t head_[kHead] = {};
-    std::uint32_t time_ = 0;  // index of the next reference
+    std::uint64_t headHits_[kHead + 1] = {};  // at the top and each place of the head
+    std::uint32_t time_ = 0;                  // index of the next reference
     std::vector<std::unique_ptr<Stage>> stages_;
     std::vector<Pass> passes_;
     platform::TaskPool* pool_;

@@ -8,22 +8,23 @@ namespace sim {
 constexpr std::size_t kAhead = 16;
 
 void LruChunkMerge::restart(const std::vector<std::uint32_t>& lines, std::uint64_t mostAdmitted) {
-    window_.reset(windowSize_, mostAdmitted);
+    window_.reset(windowSize_, mostAdmitted, static_cast<std::uint32_t>(lines.size()));
     window_.admit(lines.data(), lines.size());
 }
 
-void LruChunkMerge::resolveFirsts(const LruChunkSummary& summary, std::uint64_t* hits) {
+void LruChunkMerge::resolveFirsts(const LruChunkSummary& summary, std::uint64_t* hits, bool byPowersOfTwo) {
     const std::vector<std::uint32_t>& firsts = summary.firsts;
     for (std::size_t a = 0; a < firsts.size(); ++a) {
         if (a + kAhead < firsts.size()) window_.prefetch(firsts[a + kAhead]);
         // The a lines first referenced before it in the chunk are all above it now.
         const std::uint32_t before = a < windowSize_ ? static_cast<std::uint32_t>(a) : windowSize_;
-        if (const std::uint32_t distance = window_.take(firsts[a], before)) ++hits[distance - 1];
+        if (const std::uint32_t distance = window_.take(firsts[a], before))
+            ++hits[byPowersOfTwo ? powerOfTwoSlot(distance) : distance - 1];
     }
 }
 
-void LruChunkMerge::merge(const LruChunkSummary& summary, std::uint64_t* hits) {
-    resolveFirsts(summary, hits);
+void LruChunkMerge::merge(const LruChunkSummary& summary, std::uint64_t* hits, bool byPowersOfTwo) {
+    resolveFirsts(summary, hits, byPowersOfTwo);
     window_.admit(summary.tail.data(), summary.tail.size());
     for (std::size_t d = 0; d < summary.hits.size(); ++d) hits[d] += summary.hits[d];
 }

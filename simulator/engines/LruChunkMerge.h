@@ -21,11 +21,15 @@ public:
     void restart(const std::vector<std::uint32_t>& lines, std::uint64_t mostAdmitted = ~std::uint64_t{0});
 
     // Adds the stack distances of the chunk's first references to hits
-    // (hits[d - 1], one per depth up to the window); they leave the window.
-    void resolveFirsts(const LruChunkSummary& summary, std::uint64_t* hits);
+    // (hits[d - 1], one per depth up to the window, or by powerOfTwoSlot); they leave the window.
+    void resolveFirsts(const LruChunkSummary& summary, std::uint64_t* hits, bool byPowersOfTwo = false);
 
-    // Adds all the chunk's stack distances to hits and brings the window up to the end of the chunk.
-    void merge(const LruChunkSummary& summary, std::uint64_t* hits);
+    // Adds all the chunk's stack distances to hits (the summary's counted as
+    // the hits are) and brings the window up to the end of the chunk.
+    void merge(const LruChunkSummary& summary, std::uint64_t* hits, bool byPowersOfTwo = false);
+
+    // The lines in the window now.
+    std::size_t lines() const { return window_.size(); }
 
 private:
     std::uint32_t windowSize_;

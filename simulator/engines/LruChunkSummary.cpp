@@ -8,10 +8,21 @@ namespace sim {
 // How far ahead the line table is fetched: its lookups miss the cache, and
 // the references' lines are known long before.
 constexpr std::uint32_t kAhead = 16;
+// The depths counted at the start of a chunk.
+constexpr std::size_t kFirstDepths = 4096;
+
+void foldIntoPowersOfTwo(std::vector<std::uint32_t>& hits) {
+    std::vector<std::uint32_t> slots(hits.empty() ? 0 : powerOfTwoSlot(static_cast<std::uint32_t>(hits.size())) + 1, 0);
+    for (std::size_t d = 0; d < hits.size(); ++d) slots[powerOfTwoSlot(static_cast<std::uint32_t>(d + 1))] += hits[d];
+    hits.swap(slots);
+}
 
 void LruChunkSummariser::summarise(const std::uint32_t* lines, std::size_t count, std::uint32_t window,
                                    LruChunkSummary& summary) {
-    summary.hits.assign(std::min<std::size_t>(window, count), 0);  // no distance within it is longer
+    // No distance within it is longer than the chunk or the window; the counts
+    // grow to the deepest distance met, which the chunk's lines bound far below that.
+    const std::size_t deepest = std::min<std::size_t>(window, count);
+    summary.hits.assign(std::min<std::size_t>(deepest, kFirstDepths), 0);
     summary.firsts.clear();
     summary.tail.clear();
     lastUse_.clear();
@@ -26,6 +37,8 @@ void LruChunkSummariser::summarise(const std::uint32_t* lines, std::size_t count
             if (summary.firsts.size() < window) summary.firsts.push_back(lines[t]);
         } else {
             const std::uint32_t since = marks_.countAfter(last, t, window);
+            if (since >= summary.hits.size() && since < deepest)
+                summary.hits.resize(std::min<std::size_t>(deepest, 2 * std::size_t{since} + 1), 0);
             if (since < window) ++summary.hits[since];  // since < count
             marks_.unmark(last);
             last = t;

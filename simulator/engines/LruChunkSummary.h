@@ -5,6 +5,7 @@
 // chunk's last lines.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,14 @@ struct LruChunkSummary {
     std::vector<std::uint32_t> firsts;
     std::vector<std::uint32_t> tail;  // the chunk's most recent lines, at most the window, least recent first
 };
+
+// Depths counted by the powers of two that bound them: depth d in slot k when
+// 2^(k-1) < d <= 2^k, which tells the hits of every cache of a power-of-two
+// size exactly and keeps the counts in a few cache lines.
+inline std::size_t powerOfTwoSlot(std::uint32_t depth) { return static_cast<std::size_t>(std::bit_width(depth - 1)); }
+
+// Folds counts by depth (hits[d - 1]) into counts by those slots, in place.
+void foldIntoPowersOfTwo(std::vector<std::uint32_t>& hits);
 
 // Summarises chunks one after another, keeping its tables from one to the next.
 class LruChunkSummariser {

@@ -3,6 +3,7 @@
 // those above it one down. W is the number of ways when it is fixed at compile
 // time (4, 8, 16, for an unrolled search), 0 when it is read at run time.
 // Gives the depth found, from 0, or the number of ways when the line was not there.
+// It works on either kind of table (SetEntry.h).
 #pragma once
 
 #include <cstddef>
@@ -14,11 +15,12 @@ namespace sim {
 
 template <unsigned W>
 struct LruGeneralStep {
-    static std::uint32_t apply(const SetTableView& t, unsigned runTimeWays, std::uint32_t line, std::uint32_t) {
+    template <class View>
+    static std::uint32_t apply(const View& t, unsigned runTimeWays, std::uint32_t line, std::uint32_t) {
         const unsigned ways = W ? W : runTimeWays;
         const std::uint32_t set = setOf(line, t.setMask);
-        const std::uint32_t entry = entryOf(line, set);
-        std::uint32_t* const e = t.words + static_cast<std::size_t>(set) * ways;
+        const auto entry = entryIn(t, line, set);
+        auto* const e = t.words + static_cast<std::size_t>(set) * ways;
         std::uint32_t d = 0;
         while (d < ways && e[d] != entry) ++d;
         const std::uint32_t found = d;

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <vector>
+
+#include "simulator/engines/SetEntry.h"
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -12,7 +14,16 @@
 namespace sim {
 namespace {
 
-constexpr std::size_t kCacheLineWords = 16;
+constexpr std::size_t kCacheLineBytes = 64;
+
+// The first cache line's start in a table of count words and a line more.
+template <class Word>
+Word* atCacheLine(ZeroedTable<Word>& table) {
+    constexpr std::size_t words = kCacheLineBytes / sizeof(Word);
+    Word* const at = table.data();
+    const std::size_t into = reinterpret_cast<std::uintptr_t>(at) / sizeof(Word) % words;
+    return at + (words - into) % words;
+}
 
 // Guesses for sharing the parts out, in nanoseconds per reference of the
 // trace, as the run's weights count: the share of references that walk on
@@ -28,13 +39,13 @@ double stepCost(std::uint32_t ways) {
 // The sets of the large levels are reached at random: on Linux their pages
 // are best large ones, which spare the walks of the page tables. Only pages
 // wholly inside the table are named; where the system has none, nothing changes.
-void adviseLargePages([[maybe_unused]] std::uint32_t* words, [[maybe_unused]] std::size_t count) {
+void adviseLargePages([[maybe_unused]] void* table, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kLarge = std::size_t{1} << 20;  // words: tables of 4 MiB and more
+    constexpr std::size_t kLarge = std::size_t{1} << 22;  // tables of 4 MiB and more
     constexpr std::uintptr_t kPage = 4096;
-    if (count < kLarge) return;
-    const auto from = (reinterpret_cast<std::uintptr_t>(words) + kPage - 1) & ~(kPage - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(words + count) & ~(kPage - 1);
+    if (bytes < kLarge) return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(table) + kPage - 1) & ~(kPage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(table) + bytes) & ~(kPage - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
 }
@@ -75,11 +86,19 @@ LruSetGrid::LruSetGrid(std::uint32_t lineLog2, std::uint32_t firstSetsLog2, std:
     : lineLog2_(lineLog2), firstSetsLog2_(firstSetsLog2), ways_(ways) {
     for (std::uint32_t v = 0; v < levels; ++v) {
         const std::size_t words = (std::size_t{1} << (firstSetsLog2 + v)) * ways;
-        tables_.emplace_back(words + kCacheLineWords);
-        std::uint32_t* const at = tables_.back().data();
-        const std::size_t into = reinterpret_cast<std::uintptr_t>(at) / sizeof(std::uint32_t) % kCacheLineWords;
-        words_.push_back(at + (kCacheLineWords - into) % kCacheLineWords);
-        adviseLargePages(at, words);
+        // Narrow entries where their tags fit; with fewer than 8 ways the
+        // sets are small beside a cache line, and the tables with them.
+        if (ways >= 8 && narrowEntriesFit(lineLog2, firstSetsLog2 + v)) {
+            narrowTables_.emplace_back(words + kCacheLineBytes / sizeof(std::uint16_t));
+            words_.push_back(nullptr);
+            narrowWords_.push_back(atCacheLine(narrowTables_.back()));
+            adviseLargePages(narrowTables_.back().data(), words * sizeof(std::uint16_t));
+        } else {
+            tables_.emplace_back(words + kCacheLineBytes / sizeof(std::uint32_t));
+            words_.push_back(atCacheLine(tables_.back()));
+            narrowWords_.push_back(nullptr);
+            adviseLargePages(tables_.back().data(), words * sizeof(std::uint32_t));
+        }
         levels_.push_back(std::make_unique<SetGridLevel>(ways));
     }
     // The cut whose slowest thread is done first, of those with at most twice
@@ -105,8 +124,9 @@ void LruSetGrid::addPart(std::uint32_t firstLevel, std::uint32_t lastLevel, std:
     for (std::uint32_t s = firstLevel; s <= lastLevel; ++s) {
         const std::size_t v = s - firstSetsLog2_;
         const std::size_t partSets = std::size_t{1} << (s - partBits);
-        levels.push_back(
-            {words_[v] + part * partSets * ways_, static_cast<std::uint32_t>(partSets - 1), levels_[v].get()});
+        const std::size_t from = part * partSets * ways_;
+        levels.push_back({words_[v] ? words_[v] + from : nullptr, static_cast<std::uint32_t>(partSets - 1),
+                          levels_[v].get(), narrowWords_[v] ? narrowWords_[v] + from : nullptr});
     }
     parts_.push_back(std::make_unique<SetGridPart>(lineLog2_, partBits, part, ways_, std::move(levels)));
     jobs_.push_back({parts_.back().get(), static_cast<unsigned>(std::max(1.0, std::round(weight)))});

@@ -13,7 +13,8 @@
 // The levels of 2^p sets and more see, in each set, only lines of one value of
 // the low p bits: cut by those bits, their work falls into parts that share
 // nothing and run side by side, each a SetGridPart of its own. The coarse
-// levels of fewer sets are cut by as many bits as they have.
+// levels of fewer sets are cut by as many bits as they have. The levels with
+// the most sets, whose tags are short, keep narrow entries (SetEntry.h).
 #pragma once
 
 #include <cstddef>
@@ -51,7 +52,10 @@ private:
 
     std::uint32_t lineLog2_, firstSetsLog2_, ways_;
     std::vector<ZeroedTable<std::uint32_t>> tables_;
-    std::vector<std::uint32_t*> words_;  // each table from a cache line's start
+    std::vector<ZeroedTable<std::uint16_t>> narrowTables_;  // of the levels whose tags fit (SetEntry.h)
+    // By level, each table from a cache line's start: a level has one or the other.
+    std::vector<std::uint32_t*> words_;
+    std::vector<std::uint16_t*> narrowWords_;
     std::vector<std::unique_ptr<SetGridLevel>> levels_;
     std::vector<std::unique_ptr<SetGridPart>> parts_;
     std::vector<Job> jobs_;

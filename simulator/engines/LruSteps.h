@@ -1,7 +1,8 @@
 // The LRU step for a number of ways: one way and two have loops of their own,
 // 4, 8 and 16 ways the vector step where the build has SSE2 and the unrolled
 // general one where not, any other number the general step with the ways read
-// at run time. Both the per-set stacks and the grid of set counts choose here.
+// at run time. Both the per-set stacks and the grid of set counts choose here,
+// the grid also the step for its tables of narrow entries (SetEntry.h).
 #pragma once
 
 #include "simulator/engines/DirectMappedStep.h"
@@ -27,6 +28,28 @@ struct LruFixedStep<8> {
 template <>
 struct LruFixedStep<16> {
     using Type = LruVectorStep<16>;
+};
+#endif
+
+// The step for narrow entries beside a step of the same ways: the vector one
+// for 8 and 16 ways where the build has SSE2, else the general one. The grid
+// keeps narrow entries only for 8 ways and more (LruSetGrid).
+template <class Step>
+struct LruNarrowOf {
+    using Type = LruGeneralStep<0>;
+};
+template <unsigned W>
+struct LruNarrowOf<LruGeneralStep<W>> {
+    using Type = LruGeneralStep<W>;
+};
+#if defined(__SSE2__)
+template <>
+struct LruNarrowOf<LruVectorStep<8>> {
+    using Type = LruNarrowVectorStep<8>;
+};
+template <>
+struct LruNarrowOf<LruVectorStep<16>> {
+    using Type = LruNarrowVectorStep<16>;
 };
 #endif
 

@@ -22,38 +22,46 @@ namespace sim {
 
 constexpr bool kLruVectorSteps = true;
 
-// One reference to the set of a table for a step of W ways that works on a
-// set in registers (Ways, load, touch, store): the set's words in and out, and
-// the hit counted. Inlined into the step's own apply, whatever it is compiled for.
-template <class Step>
-[[gnu::always_inline]] inline std::uint32_t stepInPlace(const SetTableView& t, std::uint32_t line) {
+// One reference to the set of a table (of either kind, SetEntry.h) for a step
+// of W ways that works on a set in registers (Ways, load, touch, store): the
+// set's words in and out, and the hit counted. Inlined into the step's own
+// apply, whatever it is compiled for.
+template <class Step, class View>
+[[gnu::always_inline]] inline std::uint32_t stepInPlace(const View& t, std::uint32_t line) {
     constexpr unsigned W = Step::kWays;
     const std::uint32_t set = setOf(line, t.setMask);
-    std::uint32_t* const e = t.words + static_cast<std::size_t>(set) * W;
+    auto* const e = t.words + static_cast<std::size_t>(set) * W;
     typename Step::Ways s = Step::load(e);
-    const std::uint32_t d = Step::touch(s, entryOf(line, set));
+    const std::uint32_t d = Step::touch(s, entryIn(t, line, set));
     Step::store(e, s);
     const std::uint32_t hit = d < W;
     t.hits[d & (0u - hit)] += hit;
     return d;
 }
 
-template <unsigned W>
+// Word is the entry: 32 bits, four ways to a register, or a narrow entry
+// (SetEntry.h) of 16 bits, eight ways to a register.
+template <unsigned W, class Word = std::uint32_t>
 struct LruVectorStep {
-    static_assert(W == 4 || W == 8 || W == 16, "one to four registers of four ways");
-    static constexpr unsigned kWays = W, kRegisters = W / 4;
-    using OneSet = LruVectorStep<W>;  // the step for a set kept in registers (SetGridPass)
+    static constexpr unsigned kBytes = sizeof(Word), kLanes = 16 / kBytes;
+    static_assert(kBytes == 4 || kBytes == 2, "entries of 32 or 16 bits");
+    static_assert(W % kLanes == 0 && W / kLanes >= 1 && W / kLanes <= 4, "one to four registers of ways");
+    static constexpr unsigned kWays = W, kRegisters = W / kLanes;
+    // The step for a set kept in registers for a pass, and how many such sets
+    // stay in registers side by side (SetGridOneSet.h, bench_one_set).
+    using OneSet = LruVectorStep;
+    static constexpr std::size_t kSegments = kRegisters >= 2 ? 2 : 4;
 
     // A set's ways in registers, way 0 in the lowest lane of the first.
     struct Ways {
         __m128i r[kRegisters];
     };
-    static Ways load(const std::uint32_t* e) {
+    static Ways load(const Word* e) {
         Ways s;
         for (unsigned k = 0; k < kRegisters; ++k) s.r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e) + k);
         return s;
     }
-    static void store(std::uint32_t* e, const Ways& s) {
+    static void store(Word* e, const Ways& s) {
         for (unsigned k = 0; k < kRegisters; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(e) + k, s.r[k]);
     }
 
@@ -62,31 +70,68 @@ struct LruVectorStep {
     // found keeps its word, the others take the word of the way above (way 0
     // the entry), so a miss drops the last way. The depth is worked out beside
     // that, off the path from one reference of a set to the next.
-    static std::uint32_t touch(Ways& s, std::uint32_t entry) {
-        const __m128i wanted = _mm_set1_epi32(static_cast<int>(entry));
+    static std::uint32_t touch(Ways& s, Word entry) {
+        const __m128i wanted = broadcast(entry);
         __m128i carried = _mm_cvtsi32_si128(static_cast<int>(entry));
-        __m128i foundBefore = _mm_setzero_si128();  // all ones once an earlier register had it
-        unsigned found = 1u << W;                   // the bit past the last way: not found
+        __m128i foundBefore = _mm_setzero_si128();                  // all ones once an earlier register had it
+        std::uint64_t found = std::uint64_t{1} << (kMaskBits * W);  // the bits past the last way: not found
         for (unsigned k = 0; k < kRegisters; ++k) {
             const __m128i v = s.r[k];
-            const __m128i equal = _mm_cmpeq_epi32(v, wanted);
-            found |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(equal))) << (4 * k);
-            __m128i upTo = _mm_or_si128(equal, _mm_slli_si128(equal, 4));
-            upTo = _mm_or_si128(upTo, _mm_slli_si128(upTo, 8));  // lane j: found at j or before
-            const __m128i keep = _mm_or_si128(_mm_slli_si128(upTo, 4), foundBefore);
-            foundBefore = _mm_or_si128(foundBefore, _mm_shuffle_epi32(upTo, 0xFF));
-            const __m128i moved = _mm_or_si128(_mm_slli_si128(v, 4), carried);
-            carried = _mm_srli_si128(v, 12);
+            const __m128i equal = equalLanes(v, wanted);
+            found |= std::uint64_t{laneMask(equal)} << (kMaskBits * kLanes * k);
+            __m128i upTo = _mm_or_si128(equal, _mm_slli_si128(equal, kBytes));
+            upTo = _mm_or_si128(upTo, _mm_slli_si128(upTo, 2 * kBytes));
+            if constexpr (kLanes == 8) upTo = _mm_or_si128(upTo, _mm_slli_si128(upTo, 8));
+            // upTo, lane j: found at j or before
+            const __m128i keep = _mm_or_si128(_mm_slli_si128(upTo, kBytes), foundBefore);
+            foundBefore = _mm_or_si128(foundBefore, lastLane(upTo));
+            const __m128i moved = _mm_or_si128(_mm_slli_si128(v, kBytes), carried);
+            carried = _mm_srli_si128(v, 16 - kBytes);
             s.r[k] = _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, moved));
         }
-        return static_cast<std::uint32_t>(std::countr_zero(found));
+        return static_cast<std::uint32_t>(std::countr_zero(found)) / kMaskBits;
     }
 
     // Gives the depth found, from 0, or W when the line was not there.
-    static std::uint32_t apply(const SetTableView& t, unsigned, std::uint32_t line, std::uint32_t) {
+    template <class View>
+    static std::uint32_t apply(const View& t, unsigned, std::uint32_t line, std::uint32_t) {
         return stepInPlace<LruVectorStep>(t, line);
     }
+
+private:
+    // Bits of laneMask per way: the 16-bit lanes have only a byte mask.
+    static constexpr unsigned kMaskBits = kBytes == 4 ? 1 : 2;
+    static __m128i broadcast(Word entry) {
+        if constexpr (kBytes == 4)
+            return _mm_set1_epi32(static_cast<int>(entry));
+        else
+            return _mm_set1_epi16(static_cast<short>(entry));
+    }
+    static __m128i equalLanes(__m128i v, __m128i wanted) {
+        if constexpr (kBytes == 4)
+            return _mm_cmpeq_epi32(v, wanted);
+        else
+            return _mm_cmpeq_epi16(v, wanted);
+    }
+    static unsigned laneMask(__m128i equal) {
+        if constexpr (kBytes == 4)
+            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(equal)));
+        else
+            return static_cast<unsigned>(_mm_movemask_epi8(equal));
+    }
+    // The highest lane in every lane.
+    static __m128i lastLane(__m128i x) {
+        if constexpr (kBytes == 4)
+            return _mm_shuffle_epi32(x, 0xFF);
+        else
+            return _mm_shuffle_epi32(_mm_shufflehi_epi16(x, 0xFF), 0xFF);
+    }
 };
+
+// The step for 8 or 16 narrow entries: a set of 16 ways is half a cache line,
+// and the tables with the most sets take half the memory traffic.
+template <unsigned W>
+using LruNarrowVectorStep = LruVectorStep<W, std::uint16_t>;
 
 #else
 

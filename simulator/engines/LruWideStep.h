@@ -26,9 +26,11 @@ template <unsigned W>
 struct LruWideStep {
     static_assert(W == 8 || W == 16, "one or two registers of eight ways");
     static constexpr unsigned kWays = W, kRegisters = W / 8;
-    // A set kept in registers over many references waits on the path from
-    // one to the next, which the SSE2 step keeps shorter (SetGridPass).
-    using OneSet = LruVectorStep<W>;
+    // A set kept in registers for a pass (SetGridOneSet.h): the path from one
+    // line to the next is longer than the SSE2 step's, but with that many
+    // sets side by side, fewer instructions a line win (bench_one_set).
+    using OneSet = LruWideStep;
+    static constexpr std::size_t kSegments = W == 16 ? 3 : 4;
 
     struct Ways {
         __m256i r[kRegisters];

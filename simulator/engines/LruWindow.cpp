@@ -7,14 +7,21 @@ namespace sim {
 
 // How far ahead admissions fetch the line table, whose lookups miss the cache.
 constexpr std::size_t kAhead = 16;
+// The room for times at the least, and at the start.
+constexpr std::uint64_t kLeastRoom = 4096;
+constexpr std::uint32_t kFirstRoom = 1u << 16;
 
-// The room for times is a multiple of the window, and some thousands at least,
-// so that compactions, which look up every kept line, come seldom; but no more than the lines to come
-// (used or admitted), which then never need one.
-void LruWindow::reset(std::uint32_t window, std::uint64_t mostAdmitted) {
+// The room for times is a multiple of the lines kept, and some thousands at
+// least, so that compactions, which look up every kept line, come seldom; but
+// no more than the lines to come (used or admitted), which then never need
+// one. It starts small and grows with the lines kept (see compact), so that a
+// large window that few lines reach costs only what they need.
+void LruWindow::reset(std::uint32_t window, std::uint64_t mostAdmitted, std::uint32_t firstLines) {
     window_ = window;
-    const std::uint64_t room = std::min(std::max<std::uint64_t>(4096, 8 * std::uint64_t{window}), mostAdmitted);
-    times_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(room, 1));
+    const std::uint64_t room = std::min(std::max<std::uint64_t>(kLeastRoom, 8 * std::uint64_t{window}), mostAdmitted);
+    mostTimes_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(room, 1));
+    times_ = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(mostTimes_, std::max<std::uint64_t>(kFirstRoom, 8 * std::uint64_t{firstLines})));
     if (owner_.size() < times_) owner_.resize(times_);
     lastUse_.clear();
     marks_.reset(times_);
@@ -54,8 +61,15 @@ void LruWindow::appendLines(std::vector<std::uint32_t>& out) const {
         out.push_back(owner_[t]);
 }
 
-// Renumbers the marks 0, 1, 2 ... in their order.
+// Renumbers the marks 0, 1, 2 ... in their order, with room for eight times
+// as many when the window is still filling.
 void LruWindow::compact() {
+    const auto wanted =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(8 * std::uint64_t{lastUse_.size()}, mostTimes_));
+    if (wanted > times_) {
+        times_ = wanted;
+        if (owner_.size() < times_) owner_.resize(times_);
+    }
     std::uint32_t live = 0;
     for (std::uint32_t t = marks_.nextMarked(oldest_, now_); t < now_; t = marks_.nextMarked(t + 1, now_)) {
         const std::uint32_t line = owner_[t];

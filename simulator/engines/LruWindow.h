@@ -16,8 +16,8 @@ public:
     explicit LruWindow(std::uint32_t window) { reset(window); }
 
     // Empties it for a window of `window` lines, to which at most `mostAdmitted`
-    // lines will be used or admitted before the next reset.
-    void reset(std::uint32_t window, std::uint64_t mostAdmitted = ~std::uint64_t{0});
+    // lines will be used or admitted before the next reset, `firstLines` of them at once.
+    void reset(std::uint32_t window, std::uint64_t mostAdmitted = ~std::uint64_t{0}, std::uint32_t firstLines = 0);
 
     // A reference to `line`, which then is the most recent line: 1 when it was
     // in the window, else 0. Its marks are not counted, so the window may not
@@ -71,9 +71,10 @@ private:
 
     std::uint32_t window_ = 0;
     std::uint32_t times_ = 0;           // room for times before a compaction
+    std::uint32_t mostTimes_ = 0;       // the most room it grows to
     LineMap lastUse_;                   // kept line -> the time of its last use
     std::vector<std::uint32_t> owner_;  // time -> the line last used then
-    MarkCounter marks_;                 // the last-use times of kept lines
+    DeepMarkCounter marks_;             // the last-use times of kept lines
     std::uint32_t now_ = 0;             // the next time to hand out
     std::uint32_t oldest_ = 0;          // no mark lies before it
 };

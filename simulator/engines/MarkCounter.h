@@ -1,7 +1,8 @@
 // A set of marked times with counts kept at three levels (words of 64 times,
-// blocks of 16 words, groups of 16 blocks): marking, unmarking and counting
-// the marks after a time cost a few steps when that time is recent, and a
-// few dozen when it is far back.
+// blocks of 16 words, groups of 16 blocks), and with kRegions at a fourth
+// (regions of 16 groups): marking, unmarking and counting the marks after a
+// time cost a few steps when that time is recent, and a few dozen when it is
+// far back; without regions, one more per 16384 times beyond the time's group.
 #pragma once
 
 #include <bit>
@@ -19,27 +20,31 @@ inline std::uint32_t bitsSet(std::uint64_t x) {
     return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
 }
 
-class MarkCounter {
+template <bool kRegions>
+class MarkCounterOf {
 public:
-    explicit MarkCounter(std::uint32_t times = 0) { reset(times); }
+    explicit MarkCounterOf(std::uint32_t times = 0) { reset(times); }
 
     void reset(std::uint32_t times) {
         const std::uint32_t words = (times + 63) / 64;
         bits_.assign(words + 1, 0);
         blocks_.assign(words / 16 + 1, 0);
         groups_.assign(words / 256 + 1, 0);
+        if constexpr (kRegions) regions_.assign(words / 4096 + 1, 0);
     }
 
     void mark(std::uint32_t t) {
         bits_[t >> 6] |= std::uint64_t{1} << (t & 63);
         ++blocks_[t >> 10];
         ++groups_[t >> 14];
+        if constexpr (kRegions) ++regions_[t >> 18];
     }
 
     void unmark(std::uint32_t t) {
         bits_[t >> 6] &= ~(std::uint64_t{1} << (t & 63));
         --blocks_[t >> 10];
         --groups_[t >> 14];
+        if constexpr (kRegions) --regions_[t >> 18];
     }
 
     // Marks whose counts are left as they are: for a set that is only walked
@@ -72,7 +77,8 @@ public:
 
 private:
     // The marks after word w up to time `last`: the rest of w's block word by
-    // word, then of its group block by block, then whole groups.
+    // word, then of its group block by block, then whole groups (with regions:
+    // the rest of its region group by group, then whole regions).
     std::uint32_t countBeyondWord(std::uint32_t w, std::uint32_t last, std::uint32_t n, std::uint32_t enough) const {
         const std::uint32_t wordEnd = std::min((w | 15) + 1, (last >> 6) + 1);
         for (++w; w < wordEnd; ++w) n += bitsSet(bits_[w]);
@@ -81,13 +87,27 @@ private:
         const std::uint32_t blockEnd = std::min((b | 15) + 1, (last >> 10) + 1);
         for (; b < blockEnd; ++b) n += blocks_[b];
         if (b > (last >> 10) || n >= enough) return n;
-        for (std::uint32_t g = b >> 4; g <= (last >> 14) && n < enough; ++g) n += groups_[g];
+        std::uint32_t g = b >> 4;
+        if constexpr (kRegions) {
+            const std::uint32_t groupEnd = std::min((g | 15) + 1, (last >> 14) + 1);
+            for (; g < groupEnd && n < enough; ++g) n += groups_[g];
+            if (g > (last >> 14) || n >= enough) return n;
+            for (std::uint32_t r = g >> 4; r <= (last >> 18) && n < enough; ++r) n += regions_[r];
+            return n;
+        }
+        for (; g <= (last >> 14) && n < enough; ++g) n += groups_[g];
         return n;
     }
 
     std::vector<std::uint64_t> bits_;
-    std::vector<std::uint32_t> blocks_;  // marks per 1024 times
-    std::vector<std::uint32_t> groups_;  // marks per 16384 times
+    std::vector<std::uint32_t> blocks_;   // marks per 1024 times
+    std::vector<std::uint32_t> groups_;   // marks per 16384 times
+    std::vector<std::uint32_t> regions_;  // marks per 262144 times, with kRegions
 };
+
+// For a chunk's own times, counted mostly from nearby.
+using MarkCounter = MarkCounterOf<false>;
+// For a window's times, which span millions when the window is large.
+using DeepMarkCounter = MarkCounterOf<true>;
 
 }  // namespace sim

@@ -11,8 +11,7 @@ std::uint64_t OptBlockStack::bytes() const {
     return (places_.capacity() + 2 * blockMost_.capacity() + 2 * groupMost_.capacity()) * sizeof(std::uint32_t);
 }
 
-void OptBlockStack::boundBlock(std::size_t block) {
-    const opthead::Bounds b = opthead::bounds(places_.data() + block * kBlock);
+void OptBlockStack::boundBlock(std::size_t block, opthead::Bounds b) {
     blockMost_[block] = b.most;
     blockLeast_[block] = b.lowLess1 + 1;
 }
@@ -47,16 +46,17 @@ std::uint64_t OptBlockStack::reference(std::uint32_t time, std::uint32_t carried
             const std::size_t to = std::min(places_.size() / kBlock, (g + 1) * kGroup);
             for (std::size_t b = g * kGroup; b < to; ++b) {
                 std::uint32_t* const places = places_.data() + b * kBlock;
+                // The line is here just where the block's earliest value is its time.
                 if (blockLeast_[b] == time) {
-                    const std::uint32_t at = opthead::find(places, time);
-                    places[at] = opthead::carry(places, at, carried);
-                    boundBlock(b);
+                    const opthead::Step step = opthead::step<true>(places, time, carried);
+                    boundBlock(b, step.bounds);
                     boundGroup(g);
-                    return b * kBlock + at;
+                    return b * kBlock + step.at;
                 }
                 if (blockMost_[b] > carried) {
-                    carried = opthead::carry(places, kBlock, carried);
-                    boundBlock(b);
+                    const opthead::Step step = opthead::step<true, false>(places, time, carried);
+                    carried = step.out;
+                    boundBlock(b, step.bounds);
                 }
             }
             boundGroup(g);

@@ -38,7 +38,7 @@ private:
     static constexpr std::uint32_t kBlock = opthead::kPlaces;
     static constexpr std::uint32_t kGroup = opthead::kPlaces;  // blocks, as many as the head's steps take
 
-    void boundBlock(std::size_t block);
+    void boundBlock(std::size_t block, opthead::Bounds bounds);
     void boundGroup(std::size_t group);
 
     std::uint64_t room_;

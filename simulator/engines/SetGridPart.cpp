@@ -16,7 +16,11 @@ SetGridPart::SetGridPart(std::uint32_t lineLog2, std::uint32_t partBits, std::ui
     gather_ = wideGather();
     if (!gather_) gather_ = &gather;
     walk_ = wideWalk(ways);
-    if (!walk_) withLruStep(ways, [&](auto step) { walk_ = &walkLevels<decltype(step)>; });
+    if (!walk_)
+        withLruStep(ways, [&](auto step) {
+            using Step = decltype(step);
+            walk_ = &walkLevels<Step, typename LruNarrowOf<Step>::Type>;
+        });
 }
 
 std::size_t SetGridPart::gather(Gathering& g, const std::uint32_t* addresses, std::size_t count, std::uint32_t* out,

@@ -19,11 +19,13 @@ namespace sim {
 class SetGridPart : public StreamConsumer {
 public:
     // A level as the part sees it: the part's own region of the level's table,
-    // whose sets are indexed by the line without the part's bits.
+    // whose sets are indexed by the line without the part's bits. A table of
+    // narrow entries (SetEntry.h) has narrowWords instead of words.
     struct Level {
         std::uint32_t* words;
         std::uint32_t setMask;
         SetGridLevel* counts;
+        std::uint16_t* narrowWords = nullptr;
     };
 
     // Lines whose low partBits bits are `part`; every level has at least as
@@ -34,7 +36,7 @@ public:
     void finish() override;
 
     // Lines read ahead of the one stepped, so that their sets are on their way from memory.
-    static constexpr std::size_t kAhead = 8;
+    static constexpr std::size_t kAhead = 32;
 
     // What gathering a part's lines keeps from block to block.
     struct Gathering {

@@ -2,6 +2,7 @@
 // that target, and they run only once the processor has said it has AVX2.
 #include "simulator/engines/SetGridWide.h"
 
+#include "simulator/engines/LruNarrowWideStep.h"
 #include "simulator/engines/LruWideStep.h"
 
 #include <bit>
@@ -97,8 +98,8 @@ SetGridPart::Gather wideGather() {
 SetGridPart::Walk wideWalk(unsigned ways) {
 #if defined(SIM_LRU_WIDE_STEPS)
     if (__builtin_cpu_supports("avx2")) {
-        if (ways == 8) return &walkLevels<LruWideStep<8>>;
-        if (ways == 16) return &walkLevels<LruWideStep<16>>;
+        if (ways == 8) return &walkLevels<LruWideStep<8>, LruNarrowVectorStep<8>>;
+        if (ways == 16) return &walkLevels<LruWideStep<16>, LruNarrowWideStep>;
     }
 #endif
     (void)ways;

@@ -3,6 +3,7 @@
 #include "simulator/run/Simulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <new>
@@ -27,8 +28,10 @@ namespace sim {
 namespace {
 
 // The largest fully associative LRU cache of the three Cs that runs as the
-// chunked stack rather than the segmented one.
-constexpr std::uint64_t kMostChunkedCompanionLines = std::uint64_t{1} << 20;
+// chunked stack rather than the segmented one: the chunked stack's memory
+// follows the lines referenced, as the segmented one's does, but its times
+// are counted in 32 bits, eight for each line of the window.
+constexpr std::uint64_t kMostChunkedCompanionLines = std::uint64_t{1} << 28;
 
 // helpers: threads of the pool that an engine may use beyond those that feed it.
 std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::TaskPool& pool, unsigned helpers,
@@ -37,12 +40,18 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::
     if (g.kind == GroupSpec::Kind::FewSizes) {
         if (g.policy == Policy::Opt) return std::make_unique<FewSizesOpt>(g.lineLog2, g.sizes);
         // Under LRU the stack distances of one pass, cut into chunks on the spare
-        // threads, give every size at once; but that stack's time and memory
-        // follow its largest size, and the segmented one's the lines referenced.
-        // One size needs only its hits, not their depths.
-        if (g.sizes.back() <= kMostChunkedCompanionLines)
+        // threads, give every size at once. One size needs only its hits, not their depths.
+        if (g.sizes.back() <= kMostChunkedCompanionLines) {
+            // The sizes of dm and sa caches are powers of two, whose hits need no finer depths.
+            const bool powersOfTwo =
+                std::all_of(g.sizes.begin(), g.sizes.end(), [](std::uint64_t s) { return std::has_single_bit(s); });
+            using Depths = FullyAssociativeLru::Depths;
+            const Depths depths = g.sizes.size() == 1 ? Depths::OneSize
+                                  : powersOfTwo       ? Depths::PowersOfTwo
+                                                      : Depths::Every;
             return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.sizes.back(), &pool, helpers, chunkLines,
-                                                         g.sizes.size() == 1);
+                                                         depths);
+        }
         return std::make_unique<FewSizesLru>(g.lineLog2, g.sizes);
     }
     if (g.kind == GroupSpec::Kind::SetStacks) {
@@ -304,14 +313,22 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     }
     // A fully associative run is its own fully associative cache; the others have theirs in FewSizes groups.
     if (plan.classify && plan.mode == Mode::FullyAssociative) counts.fullyAssociative = counts.misses;
-    if (plan.classify && plan.mode != Mode::FullyAssociative)
+    if (plan.classify && plan.mode != Mode::FullyAssociative) {
+        // A histogram is summed up once for all the sizes read off it.
+        std::vector<std::vector<std::uint64_t>> sizesOf(engines.size()), missesOf(engines.size());
+        for (const Configuration& c : plan.configurations) sizesOf[c.fullyAssociative].push_back(c.lines);
+        for (std::size_t g = 0; g < engines.size(); ++g)
+            if (auto* lru = dynamic_cast<const FullyAssociativeLru*>(engines[g]); lru && !sizesOf[g].empty())
+                missesOf[g] = lru->missesFor(sizesOf[g]);
+        std::vector<std::size_t> read(engines.size(), 0);
         for (const Configuration& c : plan.configurations) {
             const Engine& e = *engines[c.fullyAssociative];
             if (auto* few = dynamic_cast<const FewSizesEngine*>(&e))
                 counts.fullyAssociative.push_back(few->missesAt(c.lines));
             else
-                counts.fullyAssociative.push_back(e.histogram().missesFor({c.lines}).front());
+                counts.fullyAssociative.push_back(missesOf[c.fullyAssociative][read[c.fullyAssociative]++]);
         }
+    }
     for (std::size_t k = 0; k < plan.configurations.size(); ++k) {
         const auto at = std::find(plan.lineLog2s.begin(), plan.lineLog2s.end(), plan.configurations[k].lineLog2);
         counts.compulsory[k] = distinctCounts[static_cast<std::size_t>(at - plan.lineLog2s.begin())];

@@ -142,6 +142,13 @@ const std::map<std::string, Trace>& traces() {
         t["aChunkAndOne"] = noRepeatsTrace(65, 48, 12);
         t["manyChunks"] = noRepeatsTrace(64 * 40 + 1, 200, 13);
         t["windowPhases"] = windowPhasesTrace(14);
+        // Tags at the edges of 16 bits at 2^12 sets of 16-byte lines, then of 15 bits at 2^13.
+        t["tagEdge"] = [] {
+            Trace out = simtest::tagEdgeTrace(15000, 16, 4, 12);
+            Trace narrow = simtest::tagEdgeTrace(15000, 17, 4, 13);
+            out.insert(out.end(), narrow.begin(), narrow.end());
+            return out;
+        }();
         t["highAddresses"] = [] {
             Trace out = simtest::strideTrace(3000, 4, 700, 0xFFFFF000u);
             Trace low = simtest::strideTrace(3000, 8, 300, 0);
@@ -185,6 +192,10 @@ std::vector<RunCase> cases() {
         {"SetGridOneSetCountOnSharedSets", "sharedSets", {"-Csa", "-a7", "-b7", "-l4", "-n3"}},
         {"SetGridOneWayOnLocality", "long", {"-Csa", "-a0", "-b10", "-l5", "-n0"}},
         {"SetGridAboveOneSetOfByteLines", "cyclicMixed", {"-Csa", "-a0", "-b5", "-l0", "-n2"}},
+        // Narrow entries from the set count where tags just fit, for 16, 8 and 32 ways.
+        {"SetGridNarrowEntriesAtTheTagEdge", "tagEdge", {"-Csa", "-a11", "-b14", "-l4", "-n4"}},
+        {"SetGridNarrowEntriesOf8Ways", "tagEdge", {"-Csa", "-a12", "-b15", "-l4", "-n3"}},
+        {"SetGridNarrowEntriesOf32Ways", "tagEdge", {"-Csa", "-a12", "-b14", "-l4", "-n5"}},
         // Distinct lines at line sizes far apart, whose largest lines span pages of the smallest's bitmap.
         {"DistinctLinesAcrossPagesOnLocality", "long", {"-Cdm", "-a0", "-b17", "-c17"}},
         // Fully associative LRU: chunks, summaries and merges; fully associative OPT.

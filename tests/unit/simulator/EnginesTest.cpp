@@ -15,16 +15,21 @@
 #include "simulator/engines/DistinctLines.h"
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/FewSizesLru.h"
+#include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/LineMap.h"
 #include "simulator/engines/LruGeneralStep.h"
+#include "simulator/engines/LruNarrowWideStep.h"
 #include "simulator/engines/LruSetGrid.h"
 #include "simulator/engines/LruTwoWayStep.h"
 #include "simulator/engines/LruVectorStep.h"
 #include "simulator/engines/LruWideStep.h"
+#include "simulator/engines/MarkCounter.h"
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptHead.h"
 #include "simulator/engines/OptTwoWayStep.h"
+#include "simulator/engines/SetGridOneSet.h"
+#include "simulator/engines/SetGridWide.h"
 #include "simulator/input/LineIndexTable.h"
 #include "simulator/platform/TaskPool.h"
 #include "simulator/program/CommandLine.h"
@@ -32,6 +37,15 @@
 #include "simulator/run/Simulation.h"
 
 namespace {
+
+// `trace` with about one reference in `oneIn` sent to a random one of `lines`
+// lines of 16 bytes: locality with reuse far back and lines used once.
+simtest::Trace withScatteredLines(simtest::Trace trace, unsigned seed, unsigned oneIn, unsigned lines) {
+    std::mt19937 random(seed);
+    for (auto& a : trace)
+        if (random() % oneIn == 0) a = static_cast<std::uint32_t>(random() % lines) << 4;
+    return trace;
+}
 
 // One step fed a whole trace on a table of its own: the misses of every
 // associativity from 1 to `ways`, read off the histogram.
@@ -113,6 +127,159 @@ TEST(SetSteps, EachStepAloneGivesTheReferenceMissesAtEveryDepth) {
     }
 }
 
+// A step on a table of narrow entries (SetEntry.h), as stepMisses: LRU, any depth.
+template <class Step>
+std::vector<std::uint64_t> narrowStepMisses(const simtest::Trace& trace, unsigned lineLog2, unsigned setsLog2,
+                                            unsigned ways) {
+    std::vector<std::uint16_t> table((std::size_t{1} << setsLog2) * ways, 0);
+    sim::DepthHistogram histogram{std::vector<std::uint64_t>(ways, 0), trace.size()};
+    const sim::NarrowTableView view{table.data(), (1u << setsLog2) - 1, setsLog2, histogram.hits.data()};
+    for (const std::uint32_t address : trace) Step::apply(view, ways, sim::lineOf(address, lineLog2), 0);
+    std::vector<std::uint64_t> capacities;
+    for (std::uint64_t a = 1; a <= ways; ++a) capacities.push_back(a);
+    return histogram.missesFor(capacities);
+}
+
+#if defined(SIM_LRU_WIDE_STEPS)
+std::vector<std::uint64_t> narrowWideStepMisses(const simtest::Trace& trace, unsigned lineLog2, unsigned setsLog2,
+                                                unsigned ways) {
+    if (__builtin_cpu_supports("avx2"))
+        return narrowStepMisses<sim::LruNarrowWideStep>(trace, lineLog2, setsLog2, ways);
+    return narrowStepMisses<sim::LruGeneralStep<16>>(trace, lineLog2, setsLog2, ways);
+}
+#endif
+
+// Narrow entries where the tags just fit (15 bits) and where they are short,
+// on lines whose tags differ only in their highest bit, at the top of the
+// 32-bit range and in the last set.
+TEST(SetSteps, NarrowStepsGiveTheReferenceMissesAtTheEdgesOfTheTag) {
+    struct NarrowCase {
+        const char* name;
+        std::vector<std::uint64_t> (*misses)(const simtest::Trace&, unsigned, unsigned, unsigned);
+        unsigned ways;
+    };
+    const std::vector<NarrowCase> steps {
+        {"LruGeneralStep<16>", &narrowStepMisses<sim::LruGeneralStep<16>>, 16},
+            {"LruGeneralStep<0>", &narrowStepMisses<sim::LruGeneralStep<0>>, 12},
+#if defined(__SSE2__)
+            {"LruNarrowVectorStep<8>", &narrowStepMisses<sim::LruNarrowVectorStep<8>>, 8},
+            {"LruNarrowVectorStep<16>", &narrowStepMisses<sim::LruNarrowVectorStep<16>>, 16},
+#endif
+#if defined(SIM_LRU_WIDE_STEPS)
+            {"LruNarrowWideStep", &narrowWideStepMisses, 16},
+#endif
+    };
+    struct Shape {
+        unsigned lineLog2, setsLog2;
+    };
+    for (const Shape shape : {Shape{4, 13}, Shape{0, 17}, Shape{4, 20}, Shape{6, 25}}) {
+        ASSERT_TRUE(sim::narrowEntriesFit(shape.lineLog2, shape.setsLog2));
+        const simtest::Trace trace = simtest::tagEdgeTrace(20000, 41 + shape.setsLog2, shape.lineLog2, shape.setsLog2);
+        for (const NarrowCase& step : steps) {
+            const std::vector<std::uint64_t> misses = step.misses(trace, shape.lineLog2, shape.setsLog2, step.ways);
+            for (unsigned a = 1; a <= step.ways; ++a)
+                EXPECT_EQ(misses[a - 1], simtest::referenceMisses(trace, {shape.lineLog2, 1u << shape.setsLog2, a},
+                                                                  simtest::Replacement::Lru))
+                    << step.name << ", lines of 2^" << shape.lineLog2 << " bytes, 2^" << shape.setsLog2 << " sets, "
+                    << a << " ways kept";
+        }
+    }
+    // One bit more of tag than narrow entries hold.
+    EXPECT_FALSE(sim::narrowEntriesFit(4, 12));
+    EXPECT_FALSE(sim::narrowEntriesFit(0, 16));
+}
+
+// One pass of a grid level of one set, against a plain LRU stack: the hits at
+// every depth, the lines kept (in order, where the pass tells) and the set
+// left behind. Passes are cut into C segments side by side; the lines are
+// chosen so that segments begin on the line the one before ended with (found
+// on top, it is not kept), hold fewer distinct lines than the ways or more,
+// and end between. pass(lines, count, hits) gives how many it kept, or -1.
+template <unsigned W, class View, class Pass>
+void checkOneSetPasses(const std::string& name, std::size_t C, const View& view, Pass pass) {
+    std::mt19937 random(static_cast<unsigned>(C * 100 + W));
+    std::vector<std::uint32_t> stack;  // the reference, most recent first
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, C * 16 * W - 1, C * 16 * W, C * 16 * W + 1,
+                                    C * 16 * W + C - 1, std::size_t{5000}, std::size_t{5003}}) {
+        // Lines of few distinct values, or many, by turns from pass to pass.
+        const std::uint32_t distinct = count % 2 ? W / 2 + 1 : 3 * W;
+        std::vector<std::uint32_t> lines(count + sim::SetGridPart::kAhead);
+        for (std::uint32_t& line : lines) line = 0x7F00u + random() % distinct;
+        const std::size_t length = C > 1 ? count / C : 0;
+        for (std::size_t c = 1; c < C && length > 0; ++c) lines[c * length] = lines[c * length - 1];
+        if (count > 2) lines[count - 1] = 0x7FFF;  // the largest line a narrow entry holds at 2^0 sets
+        std::vector<std::uint64_t> expectedHits(W, 0), hits(W, 0);
+        std::vector<std::uint32_t> expectedKept;
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto at = std::find(stack.begin(), stack.end(), lines[k]);
+            const std::size_t d = at == stack.end() ? W : static_cast<std::size_t>(at - stack.begin());
+            if (d < W) ++expectedHits[d];
+            if (d != 0) expectedKept.push_back(lines[k]);
+            if (at != stack.end()) stack.erase(at);
+            stack.insert(stack.begin(), lines[k]);
+            if (stack.size() > W) stack.pop_back();
+        }
+        const std::ptrdiff_t kept = pass(lines.data(), count, hits.data());
+        const std::string where = name + ", " + std::to_string(C) + " segments, " + std::to_string(count) + " lines";
+        EXPECT_EQ(hits, expectedHits) << where;
+        if (kept >= 0) {
+            lines.resize(static_cast<std::size_t>(kept));
+            EXPECT_EQ(lines, expectedKept) << where;
+        }
+        for (unsigned w = 0; w < W; ++w)
+            EXPECT_EQ(view.words[w], w < stack.size() ? sim::entryIn(view, stack[w], 0) : 0) << where << ", way " << w;
+    }
+}
+
+// The pass of one step, in C segments for each C.
+template <class One, class View, std::size_t... Cs>
+void checkOneSetStep(const char* name) {
+    (
+        [&] {
+            std::vector<std::remove_pointer_t<decltype(View::words)>> words(One::kWays, 0);
+            View view{};
+            view.words = words.data();
+            checkOneSetPasses<One::kWays>(
+                name, Cs, view, [&](std::uint32_t* lines, std::size_t count, std::uint64_t* hits) {
+                    View v = view;
+                    v.hits = hits;
+                    return static_cast<std::ptrdiff_t>(sim::oneSetPass<One, Cs>(v, lines, count));
+                });
+        }(),
+        ...);
+}
+
+TEST(SetGridOneSet, SegmentsSideBySideGiveWhatOneChainGives) {
+#if defined(__SSE2__)
+    checkOneSetStep<sim::LruVectorStep<4>, sim::SetTableView, 1, 2, 4>("LruVectorStep<4>");
+    checkOneSetStep<sim::LruVectorStep<8>, sim::SetTableView, 1, 2, 3>("LruVectorStep<8>");
+    checkOneSetStep<sim::LruVectorStep<16>, sim::SetTableView, 2>("LruVectorStep<16>");
+    checkOneSetStep<sim::LruNarrowVectorStep<16>, sim::NarrowTableView, 2, 3>("LruNarrowVectorStep<16>");
+    checkOneSetStep<sim::LruNarrowVectorStep<8>, sim::NarrowTableView, 4>("LruNarrowVectorStep<8>");
+#endif
+#if defined(SIM_LRU_WIDE_STEPS)
+    // The AVX2 passes only as the grid's walk over one level calls them (in
+    // their own segments), which tells the hits and the set, not the lines kept.
+    if (__builtin_cpu_supports("avx2")) {
+        const auto checkWide = [](auto ways, std::size_t segments) {
+            constexpr unsigned W = decltype(ways)::value;
+            std::vector<std::uint32_t> words(W, 0);
+            const sim::SetTableView view{words.data(), 0, nullptr};
+            const sim::SetGridPart::Walk walk = sim::wideWalk(W);
+            ASSERT_NE(walk, nullptr);
+            checkOneSetPasses<W>("LruWideStep<" + std::to_string(W) + ">", segments, view,
+                                 [&](std::uint32_t* lines, std::size_t count, std::uint64_t* hits) {
+                                     const sim::SetGridPart::Level level{words.data(), 0, nullptr};
+                                     walk(&level, 1, hits, W, lines, count, count);
+                                     return std::ptrdiff_t{-1};
+                                 });
+        };
+        checkWide(std::integral_constant<unsigned, 8>{}, sim::LruWideStep<8>::kSegments);
+        checkWide(std::integral_constant<unsigned, 16>{}, sim::LruWideStep<16>::kSegments);
+    }
+#endif
+}
+
 // The grid of set counts on its own: each part fed every block in turn, as a
 // thread of the run would, then every level's misses at every associativity.
 TEST(LruSetGrid, EveryLevelGivesTheReferenceMissesWhateverTheCut) {
@@ -127,14 +294,19 @@ TEST(LruSetGrid, EveryLevelGivesTheReferenceMissesWhateverTheCut) {
     // parts of every other value of them stay empty.
     traces["stride"] = simtest::strideTrace(6000, 512, 37, 0x3000);
     // Long runs of one line: repeats dropped before the levels, also across blocks.
+    // Tags that fill 16 bits at 2^12 sets, one level short of narrow
+    // entries, and 15 at 2^13, where they just fit.
+    traces["tagEdge12"] = simtest::tagEdgeTrace(8000, 34, 4, 12);
+    traces["tagEdge13"] = simtest::tagEdgeTrace(8000, 35, 4, 13);
     traces["runs"] = [] {
         simtest::Trace out;
         for (const std::uint32_t a : simtest::localityTrace(3000, 33)) out.insert(out.end(), 1 + a % 5, a);
         return out;
     }();
     const std::vector<GridCase> grids{
-        {"locality", 4, 0, 10}, {"locality", 4, 5, 3}, {"sharedSets", 4, 0, 9}, {"stride", 4, 0, 8},
-        {"runs", 2, 0, 7},      {"runs", 0, 1, 6},     {"locality", 6, 3, 1},   {"sharedSets", 32, 0, 1},
+        {"locality", 4, 0, 10},  {"locality", 4, 5, 3},   {"sharedSets", 4, 0, 9}, {"stride", 4, 0, 8},
+        {"runs", 2, 0, 7},       {"runs", 0, 1, 6},       {"locality", 6, 3, 1},   {"sharedSets", 32, 0, 1},
+        {"tagEdge12", 4, 11, 4}, {"tagEdge13", 4, 10, 5},
     };
     for (const GridCase& g : grids) {
         const simtest::Trace& trace = traces.at(g.trace);
@@ -343,6 +515,8 @@ std::vector<std::uint32_t> nextUses(const simtest::Trace& trace, unsigned lineLo
 // code flips to compare as signed), the never-used-again time, ends inside a
 // group of four and at the last place; then the vector steps against the plain
 // ones on random heads of the same awkward values.
+// The eight-wide code has the whole step only, which the plain steps check
+// (OptHead.WholeStep...): it has no carry of its own here.
 struct HeadSteps {
     const char* name;
     std::uint32_t (*find)(const std::uint32_t*, std::uint32_t);
@@ -357,7 +531,7 @@ std::vector<HeadSteps> headSteps() {
 #endif
 #ifdef SIM_OPT_HEAD_AVX2
     if (sim::opthead::kWide)
-        steps.push_back({"wide", &sim::opthead::findVector, &sim::opthead::carryWide, &sim::opthead::boundsWide});
+        steps.push_back({"wide", &sim::opthead::findVector, &sim::opthead::carryVector, &sim::opthead::boundsWide});
 #endif
     return steps;
 }
@@ -436,6 +610,93 @@ TEST(OptHead, CarriesTheLaterValueDownAndFindsTheFirstPlaceOfATime) {
     }
 }
 
+// The whole step of one reference over 32 places, in each build of it,
+// against the plain steps one after the other: the line's place found and
+// given the carried value, or the value carried past every place; places not
+// in use (0) left as they are; and the bounds afterwards. Times of the line
+// are drawn from the places themselves half the time, so that it is found at
+// every depth, in every group of eight.
+struct WholeStep {
+    const char* name;
+    sim::opthead::Step (*step)(std::uint32_t*, std::uint32_t, std::uint32_t);
+};
+std::vector<WholeStep> wholeSteps() {
+    std::vector<WholeStep> steps{{"plain", &sim::opthead::stepPlain<true>}};
+#ifdef SIM_OPT_HEAD_SSE2
+    steps.push_back({"vector", &sim::opthead::stepVector<true>});
+#endif
+#ifdef SIM_OPT_HEAD_AVX2
+    if (sim::opthead::kWide) steps.push_back({"wide", &sim::opthead::stepWide<true>});
+#endif
+    steps.push_back({"chosen", &sim::opthead::step<true>});
+    return steps;
+}
+
+TEST(OptHead, WholeStepEqualsFindCarryAndBoundsOneAfterTheOther) {
+    constexpr std::uint32_t kPlaces = sim::opthead::kPlaces;
+    constexpr std::uint32_t kTop = 0x80000000u;
+    // Hand-worked: the line at place 9 (the second eight), carried 4 over 5, 3, 9, ...
+    std::uint32_t worked[kPlaces] = {5, 3, 9, 7, 2, 8, 6, 1, 11, 20, 10};
+    for (const WholeStep& w : wholeSteps()) {
+        std::uint32_t places[kPlaces];
+        std::copy(std::begin(worked), std::end(worked), places);
+        const sim::opthead::Step s = w.step(places, 20, 4);
+        EXPECT_EQ(s.at, 9u) << w.name;
+        const std::uint32_t after[] = {4, 3, 5, 7, 2, 8, 6, 1, 9, 11, 10};
+        EXPECT_TRUE(std::equal(std::begin(after), std::end(after), places)) << w.name;
+        EXPECT_TRUE(std::all_of(places + std::size(after), std::end(places), [](std::uint32_t v) { return v == 0; }))
+            << w.name;
+        EXPECT_EQ(s.bounds.most, 11u) << w.name;
+        EXPECT_EQ(s.bounds.lowLess1, 0u) << w.name;
+        // Not found: carried past all, places not in use untouched.
+        std::copy(std::begin(worked), std::end(worked), places);
+        EXPECT_EQ(w.step(places, 12, 4).at, kPlaces) << w.name;
+        std::copy(std::begin(worked), std::end(worked), places);
+        EXPECT_EQ(w.step(places, 12, 4).out, 20u) << w.name;
+        EXPECT_EQ(places[11], 0u) << w.name;
+    }
+    std::mt19937 random(23);
+    const std::uint32_t awkward[] = {0, 1, 2, 3, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
+    const std::vector<WholeStep> steps = wholeSteps();
+    for (int round = 0; round < 20000; ++round) {
+        std::uint32_t places[kPlaces];
+        for (std::uint32_t& v : places)
+            v = random() % 4 == 0 ? 0 : awkward[random() % std::size(awkward)] + random() % 3;
+        const std::uint32_t carried = awkward[random() % std::size(awkward)];
+        const std::uint32_t time =
+            random() % 2 ? places[random() % kPlaces] | 1 : awkward[random() % std::size(awkward)] | 1;
+        std::uint32_t plain[kPlaces];
+        std::copy(std::begin(places), std::end(places), plain);
+        const std::uint32_t at = sim::opthead::findPlain(plain, time);
+        const std::uint32_t out = sim::opthead::carryPlain(plain, at, carried);
+        if (at < kPlaces) plain[at] = out;
+        const sim::opthead::Bounds bounds = sim::opthead::boundsPlain(plain);
+        for (const WholeStep& w : steps) {
+            std::uint32_t mine[kPlaces];
+            std::copy(std::begin(places), std::end(places), mine);
+            const sim::opthead::Step s = w.step(mine, time, carried);
+            ASSERT_EQ(s.at, at) << w.name << " round " << round;
+            if (at == kPlaces) {
+                ASSERT_EQ(s.out, out) << w.name << " round " << round;
+            }
+            ASSERT_TRUE(std::equal(std::begin(mine), std::end(mine), plain)) << w.name << " round " << round;
+            ASSERT_EQ(s.bounds.most, bounds.most) << w.name << " round " << round;
+            ASSERT_EQ(s.bounds.lowLess1, bounds.lowLess1) << w.name << " round " << round;
+        }
+        // The step that is told the time is not there, where it is not.
+        if (at == kPlaces) {
+            std::uint32_t mine[kPlaces];
+            std::copy(std::begin(places), std::end(places), mine);
+            const sim::opthead::Step s = sim::opthead::step<true, false>(mine, time, carried);
+            ASSERT_EQ(s.at, kPlaces) << "round " << round;
+            ASSERT_EQ(s.out, out) << "round " << round;
+            ASSERT_TRUE(std::equal(std::begin(mine), std::end(mine), plain)) << "round " << round;
+            ASSERT_EQ(s.bounds.most, bounds.most) << "round " << round;
+            ASSERT_EQ(s.bounds.lowLess1, bounds.lowLess1) << "round " << round;
+        }
+    }
+}
+
 // The fully associative OPT engine on its own: the head, segments of every
 // size from one place to all of them, fed on the calling thread or through
 // the pipeline of threads (with enough of them that the segments grow by less
@@ -443,12 +704,7 @@ TEST(OptHead, CarriesTheLaterValueDownAndFindsTheFirstPlaceOfATime) {
 // the chain run long (cycles larger than the stack), break it often (random
 // reuse), reach deep (many lines, some used once) or hold links one time apart.
 TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndThreading) {
-    simtest::Trace mixed = simtest::localityTrace(60000, 21);
-    {
-        std::mt19937 random(4);
-        for (auto& a : mixed)
-            if (random() % 10 == 0) a = static_cast<std::uint32_t>(random() % 40000) << 4;
-    }
+    const simtest::Trace mixed = withScatteredLines(simtest::localityTrace(60000, 21), 4, 10, 40000);
     const std::vector<std::pair<const char*, simtest::Trace>> traces{
         {"cycle of 3000 lines", simtest::cyclicTrace(30000, 3000, 16)},
         {"random reuse of 4000 lines",
@@ -509,12 +765,7 @@ TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndTh
 // traces that hit at every depth (cycles a little larger than a size, random
 // reuse, locality with lines used once).
 TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
-    simtest::Trace mixed = simtest::localityTrace(40000, 23);
-    {
-        std::mt19937 random(5);
-        for (auto& a : mixed)
-            if (random() % 10 == 0) a = static_cast<std::uint32_t>(random() % 40000) << 4;
-    }
+    const simtest::Trace mixed = withScatteredLines(simtest::localityTrace(40000, 23), 5, 10, 40000);
     simtest::Trace reuse(40000);
     {
         std::mt19937 random(11);
@@ -543,6 +794,144 @@ TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
                     << c << " lines";
         }
     }
+}
+
+// The chunked LRU stack fed alone, with windows below the lines referenced
+// (chunks that leave a full window, resolved on helpers), just above them, and
+// far beyond them (as the three Cs of a wide grid ask for), whose tables and
+// counts must grow with the lines and still give every size: sizes at, around
+// and above the distinct lines, reuse at exactly a power-of-two distance,
+// chunks of one line and of many, in order and on helpers; counted at every
+// depth and by powers of two.
+TEST(FullyAssociativeLru, EverySizeEqualsTheReferenceWhateverTheWindowAndDepths) {
+    using Depths = sim::FullyAssociativeLru::Depths;
+    const simtest::Trace scattered = withScatteredLines(simtest::localityTrace(30000, 31), 7, 8, 3000);
+    const std::vector<std::pair<const char*, simtest::Trace>> traces{
+        {"cycle of 1024 lines", simtest::cyclicTrace(12000, 1024, 16)},
+        {"cycle of 3000 lines", simtest::cyclicTrace(15000, 3000, 16)},
+        {"locality with scattered lines", scattered},
+    };
+    struct Shape {
+        std::uint64_t window;
+        std::size_t chunkLines;
+        unsigned helpers;
+    };
+    const std::vector<Shape> shapes{{512, 3, 0},
+                                    {512, 5000, 2},
+                                    {16384, 1, 0},
+                                    {16384, 777, 2},
+                                    {std::uint64_t{1} << 20, 64, 0},
+                                    {std::uint64_t{1} << 20, 5000, 3},
+                                    {std::uint64_t{1} << 27, 4096, 2}};
+    sim::platform::TaskPool pool(3);
+    for (const auto& [name, trace] : traces) {
+        const std::uint64_t distinct = simtest::referenceDistinctLines(trace, 4);
+        ASSERT_LT(distinct, 16384u);
+        std::map<std::uint64_t, std::uint64_t> reference;
+        const auto expected = [&](const std::vector<std::uint64_t>& sizes) {
+            std::vector<std::uint64_t> misses;
+            for (std::uint64_t c : sizes) {
+                if (!reference.count(c))
+                    reference[c] = simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru);
+                misses.push_back(reference[c]);
+            }
+            return misses;
+        };
+        for (const Shape& shape : shapes) {
+            for (const Depths depths : {Depths::Every, Depths::PowersOfTwo}) {
+                SCOPED_TRACE(std::string(name) + ", window " + std::to_string(shape.window) + ", chunks of " +
+                             std::to_string(shape.chunkLines) + ", helpers " + std::to_string(shape.helpers) +
+                             (depths == Depths::Every ? ", every depth" : ", powers of two"));
+                std::vector<std::uint64_t> sizes;
+                if (depths == Depths::Every)
+                    sizes = {1, 2, 3, 511, 512, 1023, 1024, 1025, distinct - 1, distinct, distinct + 1, 16384};
+                else
+                    for (std::uint64_t c = 1; c <= 16384; c *= 2) sizes.push_back(c);
+                sizes.erase(
+                    std::remove_if(sizes.begin(), sizes.end(), [&](std::uint64_t c) { return c > shape.window; }),
+                    sizes.end());
+                sim::FullyAssociativeLru engine(4, shape.window, &pool, shape.helpers, shape.chunkLines, depths);
+                for (std::size_t k = 0; k < trace.size();) {
+                    const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 7919) % 3000);
+                    engine.consume(trace.data() + k, nullptr, n);
+                    k += n;
+                }
+                engine.finish();
+                EXPECT_EQ(engine.missesFor(sizes), expected(sizes));
+                // The counts follow the lines referenced, not the window.
+                EXPECT_LT(engine.histogram().hits.size(), 16 * distinct);
+            }
+        }
+    }
+}
+
+// A window that holds more lines than its first room for times: the room
+// grows as the window fills, and the counts stay exact across the growth.
+TEST(FullyAssociativeLru, TheWindowsRoomGrowsPastItsStartWithTheLinesHeld) {
+    using Depths = sim::FullyAssociativeLru::Depths;
+    const simtest::Trace trace = withScatteredLines(simtest::cyclicTrace(300000, 90000, 16), 3, 5, 120000);
+    sim::platform::TaskPool pool(2);
+    for (const unsigned helpers : {0u, 2u}) {
+        for (const Depths depths : {Depths::Every, Depths::PowersOfTwo}) {
+            SCOPED_TRACE(std::to_string(helpers) + " helpers" +
+                         (depths == Depths::Every ? ", every depth" : ", powers of two"));
+            std::vector<std::uint64_t> sizes{65536, 131072, std::uint64_t{1} << 20};
+            if (depths == Depths::Every) sizes.insert(sizes.begin() + 1, 90000);
+            std::vector<std::uint64_t> expected;
+            for (std::uint64_t c : sizes)
+                expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru));
+            sim::FullyAssociativeLru engine(4, std::uint64_t{1} << 20, &pool, helpers, 1 << 16, depths);
+            engine.consume(trace.data(), nullptr, trace.size());
+            engine.finish();
+            EXPECT_EQ(engine.missesFor(sizes), expected);
+        }
+    }
+}
+
+// The counts of marks after a time, at three and at four levels, against a
+// plain count: times near and far back, across words, blocks, groups and
+// regions, marks dense and sparse, with counting stopped early or not.
+template <class Counter>
+void expectCountsOfAPlainSet() {
+    constexpr std::uint32_t kTimes = 3 * (1u << 18) + 1234;
+    std::mt19937 random(17);
+    for (const unsigned oneIn : {1u, 3u, 200u}) {
+        SCOPED_TRACE("a mark in every " + std::to_string(oneIn) + " times");
+        Counter counter(kTimes);
+        std::vector<bool> marked(kTimes, false);
+        for (std::uint32_t t = 0; t < kTimes; ++t)
+            if (random() % oneIn == 0) {
+                counter.mark(t);
+                marked[t] = true;
+            }
+        for (int k = 0; k < 2000; ++k) {  // some go again
+            const std::uint32_t t = random() % kTimes;
+            if (marked[t]) {
+                counter.unmark(t);
+                marked[t] = false;
+            }
+        }
+        std::vector<std::uint32_t> after(kTimes + 1, 0);  // after[t]: marks at t or later
+        for (std::uint32_t t = kTimes; t-- > 0;) after[t] = after[t + 1] + (marked[t] ? 1 : 0);
+        for (int k = 0; k < 3000; ++k) {
+            const std::uint32_t t = k < 1000 ? kTimes - 1 - random() % 5000 : random() % kTimes;
+            const std::uint32_t exact = after[t + 1];
+            EXPECT_EQ(counter.countAfter(t, kTimes), exact) << "after " << t;
+            const std::uint32_t enough = 1 + random() % (exact + 10);
+            const std::uint32_t early = counter.countAfter(t, kTimes, enough);
+            if (exact < enough) {
+                EXPECT_EQ(early, exact) << "after " << t << ", enough " << enough;
+            } else {
+                EXPECT_GE(early, enough) << "after " << t;
+                EXPECT_LE(early, exact) << "after " << t;
+            }
+        }
+    }
+}
+
+TEST(MarkCounter, CountsAfterATimeEqualAPlainCountAtThreeAndFourLevels) {
+    expectCountsOfAPlainSet<sim::MarkCounter>();
+    expectCountsOfAPlainSet<sim::DeepMarkCounter>();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Trace generators and the files the tests run on.
 #include "Traces.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -69,6 +70,35 @@ Trace sharedSetsTrace(std::size_t count, std::uint64_t seed, unsigned setBit) {
     // What lay above 2^setBit, spread over the top 12 bits; the bits between stay 0.
     const std::uint32_t low = (1u << setBit) - 1;
     for (std::uint32_t& a : trace) a = (a & low) | (((a >> setBit) * 2654435761u) & 0xFFF00000u);
+    return trace;
+}
+
+Trace tagEdgeTrace(std::size_t count, std::uint64_t seed, unsigned lineLog2, unsigned setsLog2) {
+    const unsigned below = lineLog2 + setsLog2, width = 32 - below;
+    const std::uint32_t top = 1u << (width - 1), all = static_cast<std::uint32_t>((std::uint64_t{1} << width) - 1);
+    std::vector<std::uint32_t> tags{0, 1, 2, top - 1, top - 2, all, all - 1, all - 2};
+    std::mt19937_64 random(seed);
+    while (tags.size() < 12) tags.push_back(static_cast<std::uint32_t>(random()) & all);
+    for (std::size_t k = 0, n = tags.size(); k < n; ++k) tags.push_back(tags[k] ^ top);
+    const std::uint32_t lastSet = static_cast<std::uint32_t>((std::uint64_t{1} << setsLog2) - 1);
+    const std::vector<std::uint32_t> sets{0, lastSet, lastSet / 3, 1 & lastSet};
+    // Lines from most to least recently used; each reference takes one at a
+    // random depth, shallow ones likelier, and moves it to the front.
+    std::vector<std::uint32_t> recent;
+    for (const std::uint32_t set : sets)
+        for (const std::uint32_t tag : tags)
+            recent.push_back(static_cast<std::uint32_t>((std::uint64_t{tag} << below) | (set << lineLog2)));
+    std::shuffle(recent.begin(), recent.end(), random);
+    Trace trace;
+    const std::uint32_t within = (1u << lineLog2) - 1;
+    while (trace.size() < count) {
+        const std::size_t depth =
+            std::min<std::size_t>(random() % 8 == 0 ? random() % recent.size() : random() % 24, recent.size() - 1);
+        const std::uint32_t line = recent[depth];
+        recent.erase(recent.begin() + static_cast<std::ptrdiff_t>(depth));
+        recent.insert(recent.begin(), line);
+        trace.push_back(line | (static_cast<std::uint32_t>(random()) & within));
+    }
     return trace;
 }
 

@@ -35,6 +35,12 @@ Trace repeatedTrace(std::size_t count, std::uint32_t address);
 // bits between cleared, so that at most 2^setBit bytes' worth of sets are used
 // by any cache of up to 2^20 bytes per way.
 Trace sharedSetsTrace(std::size_t count, std::uint64_t seed, unsigned setBit);
+// References to a few sets of 2^setsLog2 sets of 2^lineLog2-byte lines (the
+// first and the last among them), with tags at the edges of their width:
+// 0 and 1, the largest, around the highest bit, and the same with the highest
+// bit flipped, so that lines differ only there. Reuse at every depth from 1 to
+// beyond 16. lineLog2 + setsLog2 is below 32.
+Trace tagEdgeTrace(std::size_t count, std::uint64_t seed, unsigned lineLog2, unsigned setsLog2);
 // The project's sample trace (samples/sample.trc), converted by the converter's own code.
 const Trace& sampleTrace();
 
