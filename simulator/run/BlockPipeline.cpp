@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -14,7 +13,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace sim {
 namespace {
@@ -87,25 +85,31 @@ private:
         return true;
     }
 
-    // The blocks of a trace in memory, in order, at this worker's own pace but
-    // never more than aheadRecords past the slowest worker, so that what is
-    // mapped of the trace stays bounded; what every worker has passed is given back.
+    // The blocks of a trace in memory, in order, at this worker's own pace
+    // within the windows open to all (see StreamSource::windowRecords), so that
+    // what is mapped of the trace stays bounded.
     void walk(std::size_t me, const std::vector<StreamConsumer*>& consumers) {
         struct Done {  // however the walk ends, it holds no one back
-            std::atomic<std::uint64_t>& at;
-            std::uint64_t all;
-            ~Done() { at.store(all); }
-        } done{progress_[me], source_.references};
+            Pipeline& pipeline;
+            std::size_t me;
+            ~Done() {
+                pipeline.progress_[me].store(pipeline.source_.references);
+                pipeline.releasePassed();
+            }
+        } done{*this, me};
+        const std::uint64_t window = std::max<std::uint64_t>(source_.windowRecords, 1);
         for (std::uint64_t first = 0; first < source_.references; first += source_.blockRecords) {
-            while (first > slowest() + source_.aheadRecords && !failed_.load(std::memory_order_relaxed))
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            const auto open = [&] { return first / window <= open_.load() + source_.leadWindows || failed_; };
+            if (!open()) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                opened_.wait(lock, open);
+            }
             if (failed_.load(std::memory_order_relaxed)) return;
             const std::uint32_t* nextUse = source_.mappedNextUse ? source_.mappedNextUse + first : nullptr;
             if (!feed(consumers, source_.mappedTrace + first, nextUse, countAt(first))) return;
             progress_[me].store(first + countAt(first));
             releasePassed();
         }
-        done.at.store(source_.references);
         finish(consumers);
     }
 
@@ -115,13 +119,25 @@ private:
         return least;
     }
 
-    // Gives back what every worker has passed, once there is enough of it; one worker at a time.
+    // Gives back the windows every worker has passed, and opens as many more.
+    // Each worker looks after storing its progress, so the last of them to
+    // pass a window sees it passed; giving back comes before the opening.
     void releasePassed() {
-        if (!source_.release) return;
-        const std::uint64_t passed = slowest();
-        std::uint64_t from = released_.load();
-        if (passed < from + source_.releaseRecords || !released_.compare_exchange_strong(from, passed)) return;
-        source_.release(from, passed - from);
+        const std::uint64_t window = std::max<std::uint64_t>(source_.windowRecords, 1);
+        const auto passedWindows = [&] {
+            const std::uint64_t passed = slowest();
+            return passed == source_.references ? (passed + window - 1) / window : passed / window;
+        };
+        if (passedWindows() <= open_.load()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const std::uint64_t from = open_.load(), to = passedWindows();
+            if (to <= from) return;
+            if (source_.release)
+                source_.release(from * window, std::min(to * window, source_.references) - from * window);
+            open_.store(to);
+        }
+        opened_.notify_all();
     }
 
     // No thread to be had: the calling thread does everything, block by block.
@@ -224,6 +240,7 @@ private:
         }
         changed_.notify_all();
         freed_.notify_all();
+        opened_.notify_all();
     }
 
     const StreamSource& source_;
@@ -232,10 +249,11 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;  // blocks read, the run finished or failed
     std::condition_variable freed_;    // a buffer that every worker is done with
+    std::condition_variable opened_;   // a window of the trace in memory open to walking workers
     bool finished_ = false;
     std::atomic<bool> failed_{false};                         // set under the mutex; read without it by walking workers
     std::unique_ptr<std::atomic<std::uint64_t>[]> progress_;  // of each walking worker: the records it is done with
-    std::atomic<std::uint64_t> released_{0};                  // the records given back
+    std::atomic<std::uint64_t> open_{0};  // the first window not given back; changed under the mutex
     unsigned workers_ = 0;
     std::uint64_t produced_ = 0;
     std::string failure_;

@@ -27,11 +27,16 @@ struct StreamSource {
     std::function<std::string()> damage;
     // Records first .. first + count - 1 in memory that every walking worker is
     // done with: their pages leave the process's memory, so that it does not
-    // grow with the trace. No worker walks more than aheadRecords past the
-    // slowest, and what they have passed is given back releaseRecords or more at a time.
+    // grow with the trace. Workers walk the records in windows: none starts a
+    // block in window k + leadWindows + 1 (counted from the first record)
+    // until every worker is done with window k, which is then given back.
+    // A window is 2 MiB of addresses, the large page in which Linux maps a
+    // file's cached pages, and a touch maps the whole of it: so two such pages
+    // of each view are in memory at most. With no lead (one page) the workers
+    // would wait for the slowest at every window.
     std::function<void(std::uint64_t first, std::uint64_t count)> release;
-    std::size_t aheadRecords = std::size_t{1} << 20;
-    std::size_t releaseRecords = std::size_t{1} << 18;
+    std::size_t windowRecords = std::size_t{1} << 19;
+    unsigned leadWindows = 1;
     RecordFile* nextUse = nullptr;                 // null when no engine needs it
     const std::uint32_t* mappedNextUse = nullptr;  // the next uses in memory, read in place of `nextUse`
     std::uint64_t references = 0;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "ReferenceCache.h"
 #include "Traces.h"
@@ -388,6 +389,69 @@ TEST(DistinctLines, CountsEveryLineSizeWhereverTheLinesWereKept) {
         }
     }
 }
+
+// Shares of one count, fed on threads of their own or one after another (the
+// last first, so that the first makes pages whose lines the others had to
+// keep in their hash sets), count what one counter counts; with blocks short
+// enough that every share sees lines that the others see too.
+struct ShareCase {
+    bool scattered;
+    std::size_t pages;
+    unsigned shares;
+    std::size_t block;
+    bool threaded;
+};
+
+class DistinctShares : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(DistinctShares, CountAsOneCounterOfEveryBlock) {
+    const ShareCase& c = GetParam();
+    // Scattered lines, each referenced three times: forwards, backwards, forwards.
+    const simtest::Trace once = simtest::uniformTrace(8000, 8);
+    simtest::Trace scattered = once;
+    scattered.insert(scattered.end(), once.rbegin(), once.rend());
+    scattered.insert(scattered.end(), once.begin(), once.end());
+    const simtest::Trace trace = c.scattered ? scattered : simtest::localityTrace(30000, 3);
+    for (std::uint32_t smallest : {0u, 4u}) {
+        auto shares = sim::DistinctLines::shares(smallest, c.pages, c.shares);
+        ASSERT_EQ(shares.size(), c.shares);
+        const auto feed = [&](sim::DistinctLines& share) {
+            for (std::size_t k = 0; k < trace.size(); k += c.block)
+                share.consume(trace.data() + k, nullptr, std::min(c.block, trace.size() - k));
+        };
+        if (c.threaded) {
+            std::vector<std::thread> threads;
+            for (auto& share : shares) threads.emplace_back([&, s = share.get()] { feed(*s); });
+            for (std::thread& t : threads) t.join();
+        } else {
+            for (auto s = shares.rbegin(); s != shares.rend(); ++s) feed(**s);
+        }
+        EXPECT_LE(shares.front()->pagesMade(), c.shares * c.pages) << "each share keeps to the budget";
+        // Lines seen by more than one share: the distinct lines of each share's blocks add up to more.
+        std::uint64_t ofShares = 0;
+        for (unsigned s = 0; s < c.shares; ++s) {
+            simtest::Trace part;
+            for (std::size_t k = s * c.block; k < trace.size(); k += c.shares * c.block)
+                part.insert(part.end(), trace.begin() + k, trace.begin() + std::min(k + c.block, trace.size()));
+            ofShares += simtest::referenceDistinctLines(part, smallest);
+        }
+        ASSERT_GT(ofShares, simtest::referenceDistinctLines(trace, smallest));
+        for (std::size_t s = 1; s < shares.size(); ++s) shares.front()->join(*shares[s]);
+        const std::vector<std::uint32_t> sizes{smallest, smallest + 3, smallest + 16, 32};
+        const std::vector<std::uint64_t> counts = shares.front()->countsFor(sizes);
+        for (std::size_t k = 0; k < sizes.size(); ++k)
+            EXPECT_EQ(counts[k], simtest::referenceDistinctLines(trace, sizes[k]))
+                << "lines of 2^" << sizes[k] << " counted from 2^" << smallest;
+        EXPECT_EQ(shares.front()->countsFor({smallest}), std::vector<std::uint64_t>{counts[0]});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DistinctShares,
+                         ::testing::Values(ShareCase{false, sim::DistinctLines::kMostPages, 2, 100, true},
+                                           ShareCase{true, sim::DistinctLines::kMostPages, 2, 100, true},
+                                           ShareCase{false, 2, 2, 7, false}, ShareCase{true, 3, 2, 50, false},
+                                           ShareCase{false, 3, 3, 64, true}, ShareCase{true, 0, 3, 64, true},
+                                           ShareCase{true, 5, 3, 10, false}));
 
 // Going backwards, each reference learns when its line is next used.
 TEST(LineIndexTable, GivesEachLinesPreviousIndexInPagesAndBeyondThem) {

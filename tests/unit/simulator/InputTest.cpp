@@ -3,12 +3,15 @@
 // workers; and a trace file that another program shortens after the run opened it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Traces.h"
@@ -47,8 +50,8 @@ struct Source {
 };
 
 // The trace at `path` as a run streams its first `references`, in memory or
-// read. Workers walking it in memory go at most two blocks past the slowest,
-// and what all have passed is given back two blocks or more at a time.
+// read. Workers walking it in memory do so in windows of two blocks, which
+// they give back once all have passed them.
 Source open(const std::string& path, std::uint64_t references, std::size_t block, bool mapped) {
     auto opened = sim::TraceInput::open(path);
     EXPECT_TRUE(opened.ok()) << opened.message();
@@ -59,8 +62,7 @@ Source open(const std::string& path, std::uint64_t references, std::size_t block
                 .mappedTrace = mapped ? t.map(references) : nullptr,
                 .damage = [&t] { return t.damage(); },
                 .release = [&t](std::uint64_t first, std::uint64_t count) { t.release(first, count); },
-                .aheadRecords = 2 * block,
-                .releaseRecords = 2 * block,
+                .windowRecords = 2 * block,
                 .references = references,
                 .blockRecords = block,
                 .outOfMemory = {}};
@@ -108,6 +110,105 @@ INSTANTIATE_TEST_SUITE_P(Cases, Streamed,
                                            StreamCase{true, 1, 1, 1 << 16, 999}, StreamCase{false, 1, 1, 1 << 16, 999},
                                            StreamCase{true, 2, 2, 1, 13}, StreamCase{false, 2, 2, 1, 13},
                                            StreamCase{false, 2, 2, 10, 0}));
+
+// Records in memory that the pipeline gives back turn to other values at
+// once, so that a worker that read one after its release would see them: a
+// stricter test than a mapped file, whose released pages are read again from
+// the file. Each worker goes at its own pace and checks, block by block, that
+// it is within the windows open to it and that what it reads is the trace's.
+struct WindowCase {
+    unsigned workers;
+    std::size_t block, window;
+    unsigned lead;
+    std::uint64_t references;  // of the 3000 records
+};
+
+class Windows : public ::testing::TestWithParam<WindowCase> {};
+
+class PacedRecorder : public sim::StreamConsumer {
+public:
+    PacedRecorder(const Trace& trace, const Trace& nextUses, const std::atomic<std::uint64_t>& released,
+                  const WindowCase& c, std::chrono::microseconds pause)
+        : trace_(trace), nextUses_(nextUses), released_(released), case_(c), pause_(pause) {}
+    void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override {
+        const std::uint64_t first = seen_;
+        // The block starts in an open window: no more than `lead` past the first not given back.
+        if (first / case_.window > released_.load() / case_.window + case_.lead) ++outside;
+        for (std::size_t k = 0; k < count; ++k)
+            if (addresses[k] != trace_[first + k] || nextUse[k] != nextUses_[first + k]) ++wrong;
+        seen_ += count;
+        std::this_thread::sleep_for(pause_);
+    }
+    void finish() override { ++finished; }
+
+    std::uint64_t seen() const { return seen_; }
+    std::uint64_t wrong = 0, outside = 0;
+    int finished = 0;
+
+private:
+    const Trace &trace_, &nextUses_;
+    const std::atomic<std::uint64_t>& released_;
+    const WindowCase case_;
+    const std::chrono::microseconds pause_;
+    std::uint64_t seen_ = 0;
+};
+
+TEST_P(Windows, WorkersAtTheirOwnPacesReadEveryRecordOnceBeforeItIsGivenBack) {
+    const WindowCase& c = GetParam();
+    const Trace trace = simtest::localityTrace(3000, 9);
+    Trace nextUses(trace.size());
+    for (std::size_t k = 0; k < nextUses.size(); ++k) nextUses[k] = static_cast<std::uint32_t>(k * 7 + 1);
+    Trace memory = trace, nextMemory = nextUses;
+    std::atomic<std::uint64_t> released{0};
+    std::atomic<std::uint64_t> gaps{0};
+    sim::StreamSource source{.trace = nullptr,
+                             .tracePath = "in memory",
+                             .mappedTrace = memory.data(),
+                             .damage = {},
+                             .release =
+                                 [&](std::uint64_t first, std::uint64_t count) {
+                                     // Given back in order, each record once.
+                                     if (first != released.load()) ++gaps;
+                                     for (std::uint64_t k = first; k < first + count; ++k) {
+                                         memory[k] = ~trace[k];
+                                         nextMemory[k] = ~nextUses[k];
+                                     }
+                                     released.store(first + count);
+                                 },
+                             .windowRecords = c.window,
+                             .leadWindows = c.lead,
+                             .mappedNextUse = nextMemory.data(),
+                             .references = c.references,
+                             .blockRecords = c.block,
+                             .outOfMemory = {}};
+    std::vector<std::unique_ptr<PacedRecorder>> recorders;
+    std::vector<std::vector<sim::StreamConsumer*>> work;
+    for (unsigned w = 0; w < c.workers; ++w) {
+        // The first worker is the slowest, then the last; the others race ahead.
+        const auto pause = std::chrono::microseconds(w == 0 ? 300 : w + 1 == c.workers ? 100 : 0);
+        recorders.push_back(std::make_unique<PacedRecorder>(trace, nextUses, released, c, pause));
+        work.push_back({recorders.back().get()});
+    }
+    sim::platform::TaskPool pool(c.workers);
+    const auto streamed = sim::streamBlocks(source, work, pool);
+    ASSERT_TRUE(streamed.ok()) << streamed.message();
+    for (const auto& r : recorders) {
+        EXPECT_EQ(r->seen(), c.references);
+        EXPECT_EQ(r->wrong, 0u) << "records read after they were given back";
+        EXPECT_EQ(r->outside, 0u) << "blocks begun beyond the open windows";
+        EXPECT_EQ(r->finished, 1);
+    }
+    EXPECT_EQ(gaps.load(), 0u);
+    EXPECT_EQ(released.load(), c.references) << "all is given back at the end";
+}
+
+// Windows of whole blocks and of blocks cut across them, windows smaller than a
+// block, no lead and a lead of two, and traces shorter than one window or one block.
+INSTANTIATE_TEST_SUITE_P(Cases, Windows,
+                         ::testing::Values(WindowCase{4, 10, 40, 0, 3000}, WindowCase{4, 10, 40, 1, 2999},
+                                           WindowCase{3, 7, 20, 0, 1001}, WindowCase{3, 7, 20, 2, 3000},
+                                           WindowCase{2, 25, 10, 1, 3000}, WindowCase{5, 16, 64, 1, 50},
+                                           WindowCase{3, 100, 300, 0, 13}, WindowCase{1, 10, 30, 0, 3000}));
 
 struct ShrinkCase {
     const char* name;
