@@ -574,6 +574,31 @@ TEST(FullyAssociativeLru, TheWindowsRoomGrowsPastItsStartWithTheLinesHeld) {
     }
 }
 
+// Counts by depth folded into counts by the power of two that bounds each
+// depth, against slots found by doubling: lengths at and around powers of
+// two, and none; the fold is done in place, keeping the vector's room.
+TEST(FullyAssociativeLru, CountsByDepthFoldIntoTheirPowersOfTwoInPlace) {
+    std::mt19937 random(5);
+    for (const std::size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 1000u, 4097u}) {
+        SCOPED_TRACE(std::to_string(length) + " depths");
+        std::vector<std::uint32_t> hits(length);
+        for (std::uint32_t& h : hits) h = static_cast<std::uint32_t>(random() % 1000);
+        std::vector<std::uint32_t> expected;
+        for (std::size_t d = 0; d < length; ++d) {
+            std::size_t slot = 0;
+            while ((std::uint64_t{1} << slot) < d + 1) ++slot;
+            if (expected.size() <= slot) expected.resize(slot + 1, 0);
+            expected[slot] += hits[d];
+        }
+        const std::uint32_t* room = hits.data();
+        sim::foldIntoPowersOfTwo(hits);
+        EXPECT_EQ(hits, expected);
+        if (length) {
+            EXPECT_EQ(hits.data(), room);
+        }
+    }
+}
+
 // The counts of marks after a time, at three and at four levels, against a
 // plain count: times near and far back, across words, blocks, groups and
 // regions, marks dense and sparse, with counting stopped early or not.
