@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <list>
 #include <map>
 #include <random>
+#include <unordered_map>
 
 #include "ReferenceCache.h"
 #include "Traces.h"
@@ -22,6 +24,7 @@
 #include "simulator/engines/LruTwoWayStep.h"
 #include "simulator/engines/LruVectorStep.h"
 #include "simulator/engines/LruWideStep.h"
+#include "simulator/engines/LruWindow.h"
 #include "simulator/engines/MarkCounter.h"
 #include "simulator/engines/OptGeneralStep.h"
 #include "simulator/engines/OptHead.h"
@@ -572,6 +575,37 @@ TEST(FullyAssociativeLru, TheWindowsRoomGrowsPastItsStartWithTheLinesHeld) {
             EXPECT_EQ(engine.missesFor(sizes), expected);
         }
     }
+}
+
+// A window of hundreds of thousands of lines, whose room for times stops at a
+// time for each line beyond them, so that it compacts often: against a plain
+// LRU list, its hits and, at the end, its lines in order of last use.
+TEST(FullyAssociativeLru, AWindowOfManyLinesKeepsItsOrderAcrossCompactions) {
+    constexpr std::uint32_t kWindow = 400000;
+    sim::LruWindow window(kWindow);
+    std::list<std::uint32_t> plain;  // most recent first
+    std::unordered_map<std::uint32_t, std::list<std::uint32_t>::iterator> where;
+    std::mt19937 random(23);
+    std::uint64_t hits = 0;
+    std::uint64_t expectedHits = 0;
+    for (std::uint32_t k = 0; k < 3000000; ++k) {
+        // Mostly lines among the last few hundred thousand, some far beyond the window.
+        const std::uint32_t line = k < 600000 ? k : random() % 8 == 0 ? random() % 2000000 : k - random() % 500000;
+        hits += window.use(line);
+        if (const auto found = where.find(line); found != where.end()) {
+            ++expectedHits;
+            plain.erase(found->second);
+        } else if (plain.size() == kWindow) {
+            where.erase(plain.back());
+            plain.pop_back();
+        }
+        plain.push_front(line);
+        where[line] = plain.begin();
+    }
+    EXPECT_EQ(hits, expectedHits);
+    std::vector<std::uint32_t> lines;
+    window.appendLines(lines);
+    EXPECT_TRUE(std::equal(lines.begin(), lines.end(), plain.rbegin(), plain.rend()));
 }
 
 // Counts by depth folded into counts by the power of two that bounds each
