@@ -14,7 +14,7 @@ constexpr std::size_t kMergedInOrderChunkLines = std::size_t{1} << 19;
 
 // A good many times the window, whose lines every chunk hands on. A window
 // that even the longest chunk cannot fill has its chunks merged in order
-// (see mostInHand_), at a pace that shorter ones keep up with in less memory.
+// (see mergedInOrder_), at a pace that shorter ones keep up with in less memory.
 std::size_t FullyAssociativeLru::defaultChunkLines(std::uint64_t mostLines) {
     const std::uint64_t longest = sizeof(void*) >= 8 ? 1u << 21 : 1u << 19;
     if (mostLines > longest) return kMergedInOrderChunkLines;
@@ -30,7 +30,8 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
       byPowersOfTwo_(depths == Depths::PowersOfTwo),
       pool_(helpers ? pool : nullptr),
       helpers_(pool_ ? helpers : 0),
-      mostInHand_(window_ > chunkLines_ ? std::min<std::size_t>(helpers_ + 1, kMostInHandMergedInOrder) : helpers_ + 1),
+      mergedInOrder_(window_ > chunkLines_),
+      mostInHand_(mergedInOrder_ ? std::min<std::size_t>(helpers_ + 1, kMostInHandMergedInOrder) : helpers_ + 1),
       merge_(window_),
       tailWindow_(std::make_shared<const std::vector<std::uint32_t>>()),
       filling_(std::make_unique<Chunk>()) {
@@ -234,19 +235,24 @@ void FullyAssociativeLru::step(Chunk& chunk) {
     tailWindow_ = full ? std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail) : nullptr;
 }
 
-// Its distances join the run's. Its vectors keep their room for the chunk
-// made from it next, whose summary is much the same size: freeing and growing
-// them again chunk after chunk, on threads of their own, leaves the heap in pieces.
+// Its distances join the run's. Merged in order, a chunk's summary keeps its
+// room for the chunk made from it next, of much the same size: freeing and
+// growing it again chunk after chunk, on threads of their own, leaves the heap
+// in pieces. Of the many chunks of a pool-resolved run, that room would add up.
 void FullyAssociativeLru::retire(Chunk& chunk) {
     if (chunk.windowBefore) {
         if (histogram_.hits.size() < chunk.hits.size()) histogram_.hits.resize(chunk.hits.size(), 0);
         for (std::size_t d = 0; d < chunk.hits.size(); ++d) histogram_.hits[d] += chunk.hits[d];
     }
     chunk.windowBefore.reset();
-    chunk.hits.clear();
-    chunk.summary.hits.clear();
-    chunk.summary.firsts.clear();
-    chunk.summary.tail.clear();
+    chunk.hits = {};
+    if (mergedInOrder_) {
+        chunk.summary.hits.clear();
+        chunk.summary.firsts.clear();
+        chunk.summary.tail.clear();
+    } else {
+        chunk.summary = LruChunkSummary{};
+    }
 }
 
 }  // namespace sim

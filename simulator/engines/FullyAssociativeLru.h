@@ -77,6 +77,7 @@ private:
     bool byPowersOfTwo_;  // the histogram's hits are counted by powerOfTwoSlot
     platform::TaskPool* pool_;
     unsigned helpers_;
+    bool mergedInOrder_;      // the window is longer than a chunk, so no chunk leaves it whole
     std::size_t mostInHand_;  // chunks handed on and not yet retired, at most
     LruChunkMerge merge_;     // the window, when chunks of fewer lines than it are merged in order
     // The window before the next chunk to step, when that is a chunk's tail; else merge_ holds it.
