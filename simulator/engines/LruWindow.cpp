@@ -31,7 +31,7 @@ void LruWindow::reset(std::uint32_t window, std::uint64_t mostAdmitted, std::uin
     mostTimes_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(room, 1));
     times_ = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(mostTimes_, std::max<std::uint64_t>(kFirstRoom, 8 * std::uint64_t{firstLines})));
-    if (owner_.size() < times_) owner_.resize(times_);
+    roomForOwners();
     lastUse_.clear();
     marks_.reset(times_);
     now_ = 0;
@@ -70,13 +70,21 @@ void LruWindow::appendLines(std::vector<std::uint32_t>& out) const {
         out.push_back(owner_[t]);
 }
 
+// Exactly the room for times_: a plain resize would double the room of
+// millions of times it had, for a growth of a few percent.
+void LruWindow::roomForOwners() {
+    if (owner_.size() >= times_) return;
+    owner_.reserve(times_);
+    owner_.resize(times_);
+}
+
 // Renumbers the marks 0, 1, 2 ... in their order, with more room when the
 // window is still filling.
 void LruWindow::compact() {
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(roomFor(lastUse_.size()), mostTimes_));
     if (wanted > times_) {
         times_ = wanted;
-        if (owner_.size() < times_) owner_.resize(times_);
+        roomForOwners();
     }
     std::uint32_t live = 0;
     for (std::uint32_t t = marks_.nextMarked(oldest_, now_); t < now_; t = marks_.nextMarked(t + 1, now_)) {

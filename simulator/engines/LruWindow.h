@@ -68,6 +68,7 @@ private:
         lastUse_.erase(owner_[oldest_]);
     }
     void compact();
+    void roomForOwners();
     static std::uint64_t roomFor(std::uint64_t lines);  // room for times wanted with `lines` kept
 
     std::uint32_t window_ = 0;
