@@ -176,28 +176,46 @@ TEST(LruSetGrid, EveryLevelGivesTheReferenceMissesWhateverTheCut) {
     }
 }
 
+// Filled to half its slots and, dense, to three quarters, with keys erased
+// between insertions (whose probe runs then close up), against a plain map.
 TEST(LineMap, KeepsEveryValueThroughGrowthIncludingTheExtremeKeys) {
-    sim::LineMap map(1);
-    std::map<std::uint32_t, std::uint32_t> expected;
-    std::mt19937 random(5);
-    for (std::uint32_t k = 0; k < 50000; ++k) {
-        const std::uint32_t key = k < 2 ? (k ? 0xFFFFFFFFu : 0u) : static_cast<std::uint32_t>(random());
-        bool inserted = false;
-        std::uint32_t& v = map.at(key, k, inserted);
-        EXPECT_EQ(inserted, expected.count(key) == 0);
-        if (!inserted) {
-            EXPECT_EQ(v, expected[key]);
+    for (const bool dense : {false, true}) {
+        SCOPED_TRACE(dense ? "dense" : "half full");
+        sim::LineMap map(1, dense);
+        std::map<std::uint32_t, std::uint32_t> expected;
+        std::vector<std::uint32_t> keys;
+        std::mt19937 random(5);
+        for (std::uint32_t k = 0; k < 50000; ++k) {
+            const std::uint32_t key = k < 2 ? (k ? 0xFFFFFFFFu : 0u) : static_cast<std::uint32_t>(random() % 200000);
+            bool inserted = false;
+            std::uint32_t& v = map.at(key, k, inserted);
+            EXPECT_EQ(inserted, expected.count(key) == 0);
+            if (!inserted) {
+                EXPECT_EQ(v, expected[key]);
+            }
+            v = k;
+            expected[key] = k;
+            keys.push_back(key);
+            if (k % 5 == 4) {
+                const std::uint32_t gone = keys[random() % keys.size()];
+                map.erase(gone);
+                expected.erase(gone);
+                EXPECT_EQ(map.find(gone), nullptr);
+            }
         }
-        v = k;
-        expected[key] = k;
+        EXPECT_EQ(map.size(), expected.size());
+        std::size_t seen = 0;
+        map.forEach([&](std::uint32_t key, std::uint32_t value) {
+            ++seen;
+            EXPECT_EQ(value, expected.at(key));
+        });
+        EXPECT_EQ(seen, expected.size());
+        for (const auto& [key, value] : expected) {
+            const std::uint32_t* found = map.find(key);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(*found, value);
+        }
     }
-    EXPECT_EQ(map.size(), expected.size());
-    std::size_t seen = 0;
-    map.forEach([&](std::uint32_t key, std::uint32_t value) {
-        ++seen;
-        EXPECT_EQ(value, expected.at(key));
-    });
-    EXPECT_EQ(seen, expected.size());
 }
 
 TEST(DepthHistogram, MissesCountEverythingDeeperThanTheCapacity) {
