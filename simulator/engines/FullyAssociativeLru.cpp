@@ -9,8 +9,8 @@ namespace sim {
 // A window longer than a chunk is never left whole by one, so every chunk is
 // merged in order on the feeding thread: more chunks in hand than keep that
 // merge fed would only hold their lines, summaries and tables.
-constexpr std::size_t kMostInHandMergedInOrder = 4;
-constexpr std::size_t kMergedInOrderChunkLines = std::size_t{1} << 19;
+constexpr std::size_t kMostInHandMergedInOrder = 3;
+constexpr std::size_t kMergedInOrderChunkLines = std::size_t{1} << 18;
 
 // A good many times the window, whose lines every chunk hands on. A window
 // that even the longest chunk cannot fill has its chunks merged in order
