@@ -6,9 +6,18 @@
 
 namespace sim {
 
-// A good many times the window, whose lines every chunk hands on.
+// A window longer than a chunk is never left whole by one, so every chunk is
+// merged in order on the feeding thread: more chunks in hand than keep that
+// merge fed would only hold their lines, summaries and tables.
+constexpr std::size_t kMostInHandMergedInOrder = 3;
+constexpr std::size_t kMergedInOrderChunkLines = std::size_t{1} << 18;
+
+// A good many times the window, whose lines every chunk hands on. A window
+// that even the longest chunk cannot fill has its chunks merged in order
+// (see mergedInOrder_), at a pace that shorter ones keep up with in less memory.
 std::size_t FullyAssociativeLru::defaultChunkLines(std::uint64_t mostLines) {
     const std::uint64_t longest = sizeof(void*) >= 8 ? 1u << 21 : 1u << 19;
+    if (mostLines > longest) return kMergedInOrderChunkLines;
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(16 * mostLines, 1u << 18, longest));
 }
 
@@ -21,6 +30,8 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
       byPowersOfTwo_(depths == Depths::PowersOfTwo),
       pool_(helpers ? pool : nullptr),
       helpers_(pool_ ? helpers : 0),
+      mergedInOrder_(window_ > chunkLines_),
+      mostInHand_(mergedInOrder_ ? std::min<std::size_t>(helpers_ + 1, kMostInHandMergedInOrder) : helpers_ + 1),
       merge_(window_),
       tailWindow_(std::make_shared<const std::vector<std::uint32_t>>()),
       filling_(std::make_unique<Chunk>()) {
@@ -110,8 +121,15 @@ void FullyAssociativeLru::dispatch() {
         merged_.pop_back();
     } else {
         filling_ = std::make_unique<Chunk>();
-        filling_->lines.resize(chunkLines_);
     }
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (!spareLines_.empty()) {
+            filling_->lines.swap(spareLines_.back());
+            spareLines_.pop_back();
+        }
+    }
+    filling_->lines.resize(chunkLines_);
     if (pool_) {
         Chunk* handed = chunk.get();
         chunk->task = pool_->post([this, handed] { summarise(*handed); });
@@ -120,7 +138,7 @@ void FullyAssociativeLru::dispatch() {
     }
     inHand_.push_back(std::move(chunk));
     // Step and retire what is ready; wait when enough chunks are in hand to keep every helper busy.
-    advance(!pool_ || inHand_.size() > helpers_ + 1);
+    advance(!pool_ || inHand_.size() > mostInHand_);
 }
 
 template <class T>
@@ -148,6 +166,10 @@ void FullyAssociativeLru::summarise(Chunk& chunk) {
         summariser->summarise(chunk.lines.data(), chunk.count, window_, chunk.summary);
     giveBack(spare_, std::move(summariser));
     if (byPowersOfTwo_) foldIntoPowersOfTwo(chunk.summary.hits);
+    // Its lines are done with: their room goes to the chunk filled next.
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    spareLines_.push_back(std::move(chunk.lines));
+    chunk.lines = {};
 }
 
 // On any thread: the chunk's first references against the tail before it, and
@@ -213,7 +235,10 @@ void FullyAssociativeLru::step(Chunk& chunk) {
     tailWindow_ = full ? std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail) : nullptr;
 }
 
-// Its distances join the run's; its memory goes back before the next chunk is made.
+// Its distances join the run's. Merged in order, a chunk's summary keeps its
+// room for the chunk made from it next, of much the same size: freeing and
+// growing it again chunk after chunk, on threads of their own, leaves the heap
+// in pieces. Of the many chunks of a pool-resolved run, that room would add up.
 void FullyAssociativeLru::retire(Chunk& chunk) {
     if (chunk.windowBefore) {
         if (histogram_.hits.size() < chunk.hits.size()) histogram_.hits.resize(chunk.hits.size(), 0);
@@ -221,7 +246,13 @@ void FullyAssociativeLru::retire(Chunk& chunk) {
     }
     chunk.windowBefore.reset();
     chunk.hits = {};
-    chunk.summary = LruChunkSummary{};
+    if (mergedInOrder_) {
+        chunk.summary.hits.clear();
+        chunk.summary.firsts.clear();
+        chunk.summary.tail.clear();
+    } else {
+        chunk.summary = LruChunkSummary{};
+    }
 }
 
 }  // namespace sim

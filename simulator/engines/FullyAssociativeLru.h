@@ -49,7 +49,7 @@ public:
 
 private:
     struct Chunk {
-        std::vector<std::uint32_t> lines;  // always chunkLines_ long; the first `count` are the chunk
+        std::vector<std::uint32_t> lines;  // chunkLines_ long until summarised; the first `count` are the chunk
         std::size_t count = 0;
         LruChunkSummary summary;
         // Resolved on the pool: the window before it (a chunk's tail), and all its distances.
@@ -77,7 +77,9 @@ private:
     bool byPowersOfTwo_;  // the histogram's hits are counted by powerOfTwoSlot
     platform::TaskPool* pool_;
     unsigned helpers_;
-    LruChunkMerge merge_;  // the window, when chunks of fewer lines than it are merged in order
+    bool mergedInOrder_;      // the window is longer than a chunk, so no chunk leaves it whole
+    std::size_t mostInHand_;  // chunks handed on and not yet retired, at most
+    LruChunkMerge merge_;     // the window, when chunks of fewer lines than it are merged in order
     // The window before the next chunk to step, when that is a chunk's tail; else merge_ holds it.
     std::shared_ptr<const std::vector<std::uint32_t>> tailWindow_;
     std::unique_ptr<Chunk> filling_;
@@ -91,6 +93,7 @@ private:
     std::mutex spareMutex_;
     std::vector<std::unique_ptr<LruChunkSummariser>> spare_;   // summarisers not in use, kept for their tables
     std::vector<std::unique_ptr<LruChunkMerge>> spareMerges_;  // likewise the windows of chunks resolved on the pool
+    std::vector<std::vector<std::uint32_t>> spareLines_;       // lines of chunks summarised, for the next to fill
 };
 
 }  // namespace sim

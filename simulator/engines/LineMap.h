@@ -14,7 +14,10 @@ public:
     // Values are the caller's; this one marks a free slot and is never stored.
     static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
 
-    explicit LineMap(unsigned initialLog2 = 12) { reset(initialLog2); }
+    // Full at half its slots, unless `denseTable`: then at three quarters,
+    // for a table of millions of lines whose memory counts more than the few
+    // more slots a lookup that misses walks.
+    explicit LineMap(unsigned initialLog2 = 12, bool denseTable = false) : dense_(denseTable) { reset(initialLog2); }
 
     // The value stored for key; a new key gets `fresh` and sets `inserted`.
     // The reference holds until the next insertion.
@@ -30,7 +33,7 @@ public:
             k = (k + 1) & mask_;
         }
         inserted = true;
-        if (2 * (size_ + 1) > entries_.size()) {
+        if (size_ + 1 > mostSize_) {
             grow();
             return at(key, fresh, inserted);
         }
@@ -107,6 +110,7 @@ private:
         bits_ = log2;
         entries_.assign(std::size_t{1} << log2, Entry{0, kFree});
         mask_ = entries_.size() - 1;
+        mostSize_ = dense_ ? entries_.size() / 4 * 3 : entries_.size() / 2;
         size_ = 0;
     }
 
@@ -123,6 +127,8 @@ private:
     unsigned bits_ = 0;
     std::size_t mask_ = 0;
     std::size_t size_ = 0;
+    std::size_t mostSize_ = 0;  // entries before it grows
+    bool dense_ = false;
 };
 
 }  // namespace sim

@@ -11,10 +11,19 @@ constexpr std::uint32_t kAhead = 16;
 // The depths counted at the start of a chunk.
 constexpr std::size_t kFirstDepths = 4096;
 
+// In place, so that the vector keeps its room for the next chunk: depth d + 1
+// goes to a slot at or before d, which from depth 4 on is a place already read.
 void foldIntoPowersOfTwo(std::vector<std::uint32_t>& hits) {
-    std::vector<std::uint32_t> slots(hits.empty() ? 0 : powerOfTwoSlot(static_cast<std::uint32_t>(hits.size())) + 1, 0);
-    for (std::size_t d = 0; d < hits.size(); ++d) slots[powerOfTwoSlot(static_cast<std::uint32_t>(d + 1))] += hits[d];
-    hits.swap(slots);
+    if (hits.empty()) return;
+    const std::size_t slots = powerOfTwoSlot(static_cast<std::uint32_t>(hits.size())) + 1;
+    for (std::size_t d = 0; d < hits.size(); ++d) {
+        const std::size_t slot = powerOfTwoSlot(static_cast<std::uint32_t>(d + 1));
+        if (slot == d) continue;
+        const std::uint32_t count = hits[d];
+        hits[d] = 0;
+        hits[slot] += count;
+    }
+    hits.resize(slots);
 }
 
 void LruChunkSummariser::summarise(const std::uint32_t* lines, std::size_t count, std::uint32_t window,

@@ -11,18 +11,27 @@ constexpr std::size_t kAhead = 16;
 constexpr std::uint64_t kLeastRoom = 4096;
 constexpr std::uint32_t kFirstRoom = 1u << 16;
 
-// The room for times is a multiple of the lines kept, and some thousands at
-// least, so that compactions, which look up every kept line, come seldom; but
-// no more than the lines to come (used or admitted), which then never need
-// one. It starts small and grows with the lines kept (see compact), so that a
-// large window that few lines reach costs only what they need.
+// Times free after a compaction: seven for each line kept, so that
+// compactions, which look up every kept line, come seldom; but past a few
+// million no more than one for each, which keeps the times of a window of
+// millions of lines to a few bytes a line, at a lookup for each time used.
+constexpr std::uint64_t kMostFreeRoom = std::uint64_t{1} << 21;
+
+std::uint64_t LruWindow::roomFor(std::uint64_t lines) {
+    return lines + std::max(lines, std::min(7 * lines, kMostFreeRoom));
+}
+
+// The room for times is that for the lines kept, and some thousands at
+// least; but no more than the lines to come (used or admitted), which then
+// never need a compaction. It starts small and grows with the lines kept (see
+// compact), so that a large window that few lines reach costs only what they need.
 void LruWindow::reset(std::uint32_t window, std::uint64_t mostAdmitted, std::uint32_t firstLines) {
     window_ = window;
-    const std::uint64_t room = std::min(std::max<std::uint64_t>(kLeastRoom, 8 * std::uint64_t{window}), mostAdmitted);
+    const std::uint64_t room = std::min(std::max(kLeastRoom, roomFor(window)), mostAdmitted);
     mostTimes_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(room, 1));
     times_ = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(mostTimes_, std::max<std::uint64_t>(kFirstRoom, 8 * std::uint64_t{firstLines})));
-    if (owner_.size() < times_) owner_.resize(times_);
+    roomForOwners();
     lastUse_.clear();
     marks_.reset(times_);
     now_ = 0;
@@ -61,14 +70,21 @@ void LruWindow::appendLines(std::vector<std::uint32_t>& out) const {
         out.push_back(owner_[t]);
 }
 
-// Renumbers the marks 0, 1, 2 ... in their order, with room for eight times
-// as many when the window is still filling.
+// Exactly the room for times_: a plain resize would double the room of
+// millions of times it had, for a growth of a few percent.
+void LruWindow::roomForOwners() {
+    if (owner_.size() >= times_) return;
+    owner_.reserve(times_);
+    owner_.resize(times_);
+}
+
+// Renumbers the marks 0, 1, 2 ... in their order, with more room when the
+// window is still filling.
 void LruWindow::compact() {
-    const auto wanted =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(8 * std::uint64_t{lastUse_.size()}, mostTimes_));
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(roomFor(lastUse_.size()), mostTimes_));
     if (wanted > times_) {
         times_ = wanted;
-        if (owner_.size() < times_) owner_.resize(times_);
+        roomForOwners();
     }
     std::uint32_t live = 0;
     for (std::uint32_t t = marks_.nextMarked(oldest_, now_); t < now_; t = marks_.nextMarked(t + 1, now_)) {

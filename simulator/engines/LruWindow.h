@@ -68,11 +68,13 @@ private:
         lastUse_.erase(owner_[oldest_]);
     }
     void compact();
+    void roomForOwners();
+    static std::uint64_t roomFor(std::uint64_t lines);  // room for times wanted with `lines` kept
 
     std::uint32_t window_ = 0;
     std::uint32_t times_ = 0;           // room for times before a compaction
     std::uint32_t mostTimes_ = 0;       // the most room it grows to
-    LineMap lastUse_;                   // kept line -> the time of its last use
+    LineMap lastUse_{12, true};         // kept line -> the time of its last use; its millions of lines kept dense
     std::vector<std::uint32_t> owner_;  // time -> the line last used then
     DeepMarkCounter marks_;             // the last-use times of kept lines
     std::uint32_t now_ = 0;             // the next time to hand out

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <list>
 #include <map>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 #include "ReferenceCache.h"
 #include "Traces.h"
@@ -24,6 +26,7 @@
 #include "simulator/engines/LruTwoWayStep.h"
 #include "simulator/engines/LruVectorStep.h"
 #include "simulator/engines/LruWideStep.h"
+#include "simulator/engines/LruWindow.h"
 #include "simulator/engines/MarkCounter.h"
 #include "simulator/engines/OptBlockStack.h"
 #include "simulator/engines/OptGeneralStep.h"
@@ -336,28 +339,46 @@ TEST(LruSetGrid, EveryLevelGivesTheReferenceMissesWhateverTheCut) {
     }
 }
 
+// Filled to half its slots and, dense, to three quarters, with keys erased
+// between insertions (whose probe runs then close up), against a plain map.
 TEST(LineMap, KeepsEveryValueThroughGrowthIncludingTheExtremeKeys) {
-    sim::LineMap map(1);
-    std::map<std::uint32_t, std::uint32_t> expected;
-    std::mt19937 random(5);
-    for (std::uint32_t k = 0; k < 50000; ++k) {
-        const std::uint32_t key = k < 2 ? (k ? 0xFFFFFFFFu : 0u) : static_cast<std::uint32_t>(random());
-        bool inserted = false;
-        std::uint32_t& v = map.at(key, k, inserted);
-        EXPECT_EQ(inserted, expected.count(key) == 0);
-        if (!inserted) {
-            EXPECT_EQ(v, expected[key]);
+    for (const bool dense : {false, true}) {
+        SCOPED_TRACE(dense ? "dense" : "half full");
+        sim::LineMap map(1, dense);
+        std::map<std::uint32_t, std::uint32_t> expected;
+        std::vector<std::uint32_t> keys;
+        std::mt19937 random(5);
+        for (std::uint32_t k = 0; k < 50000; ++k) {
+            const std::uint32_t key = k < 2 ? (k ? 0xFFFFFFFFu : 0u) : static_cast<std::uint32_t>(random() % 200000);
+            bool inserted = false;
+            std::uint32_t& v = map.at(key, k, inserted);
+            EXPECT_EQ(inserted, expected.count(key) == 0);
+            if (!inserted) {
+                EXPECT_EQ(v, expected[key]);
+            }
+            v = k;
+            expected[key] = k;
+            keys.push_back(key);
+            if (k % 5 == 4) {
+                const std::uint32_t gone = keys[random() % keys.size()];
+                map.erase(gone);
+                expected.erase(gone);
+                EXPECT_EQ(map.find(gone), nullptr);
+            }
         }
-        v = k;
-        expected[key] = k;
+        EXPECT_EQ(map.size(), expected.size());
+        std::size_t seen = 0;
+        map.forEach([&](std::uint32_t key, std::uint32_t value) {
+            ++seen;
+            EXPECT_EQ(value, expected.at(key));
+        });
+        EXPECT_EQ(seen, expected.size());
+        for (const auto& [key, value] : expected) {
+            const std::uint32_t* found = map.find(key);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(*found, value);
+        }
     }
-    EXPECT_EQ(map.size(), expected.size());
-    std::size_t seen = 0;
-    map.forEach([&](std::uint32_t key, std::uint32_t value) {
-        ++seen;
-        EXPECT_EQ(value, expected.at(key));
-    });
-    EXPECT_EQ(seen, expected.size());
 }
 
 TEST(DepthHistogram, MissesCountEverythingDeeperThanTheCapacity) {
@@ -948,6 +969,62 @@ TEST(FullyAssociativeLru, TheWindowsRoomGrowsPastItsStartWithTheLinesHeld) {
             engine.consume(trace.data(), nullptr, trace.size());
             engine.finish();
             EXPECT_EQ(engine.missesFor(sizes), expected);
+        }
+    }
+}
+
+// A window of hundreds of thousands of lines, whose room for times stops at a
+// time for each line beyond them, so that it compacts often: against a plain
+// LRU list, its hits and, at the end, its lines in order of last use.
+TEST(FullyAssociativeLru, AWindowOfManyLinesKeepsItsOrderAcrossCompactions) {
+    constexpr std::uint32_t kWindow = 400000;
+    sim::LruWindow window(kWindow);
+    std::list<std::uint32_t> plain;  // most recent first
+    std::unordered_map<std::uint32_t, std::list<std::uint32_t>::iterator> where;
+    std::mt19937 random(23);
+    std::uint64_t hits = 0;
+    std::uint64_t expectedHits = 0;
+    for (std::uint32_t k = 0; k < 3000000; ++k) {
+        // Mostly lines among the last few hundred thousand, some far beyond the window.
+        const std::uint32_t line = k < 600000 ? k : random() % 8 == 0 ? random() % 2000000 : k - random() % 500000;
+        hits += window.use(line);
+        if (const auto found = where.find(line); found != where.end()) {
+            ++expectedHits;
+            plain.erase(found->second);
+        } else if (plain.size() == kWindow) {
+            where.erase(plain.back());
+            plain.pop_back();
+        }
+        plain.push_front(line);
+        where[line] = plain.begin();
+    }
+    EXPECT_EQ(hits, expectedHits);
+    std::vector<std::uint32_t> lines;
+    window.appendLines(lines);
+    EXPECT_TRUE(std::equal(lines.begin(), lines.end(), plain.rbegin(), plain.rend()));
+}
+
+// Counts by depth folded into counts by the power of two that bounds each
+// depth, against slots found by doubling: lengths at and around powers of
+// two, and none; the fold is done in place, keeping the vector's room.
+TEST(FullyAssociativeLru, CountsByDepthFoldIntoTheirPowersOfTwoInPlace) {
+    std::mt19937 random(5);
+    for (const std::size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 1000u, 4097u}) {
+        SCOPED_TRACE(std::to_string(length) + " depths");
+        std::vector<std::uint32_t> hits(length);
+        for (std::uint32_t& h : hits) h = static_cast<std::uint32_t>(random() % 1000);
+        std::vector<std::uint32_t> expected;
+        for (std::size_t d = 0; d < length; ++d) {
+            std::size_t slot = 0;
+            while ((std::uint64_t{1} << slot) < d + 1) ++slot;
+            if (expected.size() <= slot) expected.resize(slot + 1, 0);
+            expected[slot] += hits[d];
+        }
+        const std::uint32_t* room = hits.data();
+        sim::foldIntoPowersOfTwo(hits);
+        EXPECT_EQ(hits, expected);
+        if (length) {
+            EXPECT_EQ(hits.data(), room);
         }
     }
 }
