@@ -211,8 +211,11 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         owned.clear();
         return common::Failure{stacksOutOfMemory(plan)};
     }
-    std::vector<std::unique_ptr<DistinctLines>> distinct = DistinctLines::shares(
-        plan.lineLog2s.front(), tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages, shares);
+    std::vector<std::unique_ptr<DistinctLines>> distinct;
+    for (unsigned share = 0; share < shares; ++share)
+        distinct.push_back(std::make_unique<DistinctLines>(
+            plan.lineLog2s.front(), tuning.distinctPages ? tuning.distinctPages : DistinctLines::kMostPages, share,
+            shares));
 
     // OPT engines of a line size that the shared next uses are not made for read their own.
     std::vector<std::unique_ptr<OwnNextUse>> ownNext;

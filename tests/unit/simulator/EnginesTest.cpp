@@ -412,9 +412,10 @@ TEST(DistinctLines, CountsEveryLineSizeWhereverTheLinesWereKept) {
 }
 
 // Shares of one count, fed on threads of their own or one after another (the
-// last first, so that the first makes pages whose lines the others had to
-// keep in their hash sets), count what one counter counts; with blocks short
-// enough that every share sees lines that the others see too.
+// last first), each with its own bitmap and hash set, count once joined what
+// one counter counts; with blocks short enough that every share sees lines
+// that the others see too, and page budgets small enough that lines go to
+// the hash sets.
 struct ShareCase {
     bool scattered;
     std::size_t pages;
@@ -434,8 +435,9 @@ TEST_P(DistinctShares, CountAsOneCounterOfEveryBlock) {
     scattered.insert(scattered.end(), once.begin(), once.end());
     const simtest::Trace trace = c.scattered ? scattered : simtest::localityTrace(30000, 3);
     for (std::uint32_t smallest : {0u, 4u}) {
-        auto shares = sim::DistinctLines::shares(smallest, c.pages, c.shares);
-        ASSERT_EQ(shares.size(), c.shares);
+        std::vector<std::unique_ptr<sim::DistinctLines>> shares;
+        for (unsigned s = 0; s < c.shares; ++s)
+            shares.push_back(std::make_unique<sim::DistinctLines>(smallest, c.pages, s, c.shares));
         const auto feed = [&](sim::DistinctLines& share) {
             for (std::size_t k = 0; k < trace.size(); k += c.block)
                 share.consume(trace.data() + k, nullptr, std::min(c.block, trace.size() - k));
@@ -447,7 +449,6 @@ TEST_P(DistinctShares, CountAsOneCounterOfEveryBlock) {
         } else {
             for (auto s = shares.rbegin(); s != shares.rend(); ++s) feed(**s);
         }
-        EXPECT_LE(shares.front()->pagesMade(), c.shares * c.pages) << "each share keeps to the budget";
         // Lines seen by more than one share: the distinct lines of each share's blocks add up to more.
         std::uint64_t ofShares = 0;
         for (unsigned s = 0; s < c.shares; ++s) {
