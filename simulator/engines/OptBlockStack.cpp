@@ -74,7 +74,9 @@ std::uint64_t OptBlockStack::reference(std::uint32_t time, std::uint32_t carried
         const std::size_t top = levels_.size() - 1;
         const Level& nodes = levels_[top];
         // Every value here is a next use not before `time`, so the earliest
-        // less one is time - 1 just where the line is here.
+        // less one is time - 1 just where the line is here. `time` is never 0
+        // (a reference that reaches a segment has a line above it), so nodes
+        // past the last, whose earliest reads 0, are never walked.
         const bool lineHere = opthead::bounds(nodes.least.data()).lowLess1 == time - 1;
         if (lineHere || opthead::bounds(nodes.most.data()).most > carried) {
             std::uint64_t at = kAbsent;
