@@ -32,6 +32,10 @@ public:
     std::size_t lines() const { return window_.size(); }
 
 private:
+    // With kLift, the lines stay in the window's table for the tail to bring back.
+    template <bool kLift>
+    void resolve(const LruChunkSummary& summary, std::uint64_t* hits, bool byPowersOfTwo);
+
     std::uint32_t windowSize_;
     LruWindow window_;
 };

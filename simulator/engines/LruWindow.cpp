@@ -36,9 +36,11 @@ void LruWindow::reset(std::uint32_t window, std::uint64_t mostAdmitted, std::uin
     marks_.reset(times_);
     now_ = 0;
     oldest_ = 0;
+    lifted_ = 0;
 }
 
-std::uint32_t LruWindow::take(std::uint32_t line, std::uint32_t before) {
+template <bool kErase>
+std::uint32_t LruWindow::takeOut(std::uint32_t line, std::uint32_t before) {
     std::uint32_t* last = lastUse_.find(line);
     if (!last) return 0;
     std::uint32_t distance = 0;
@@ -47,18 +49,26 @@ std::uint32_t LruWindow::take(std::uint32_t line, std::uint32_t before) {
         if (before + since < window_) distance = before + since + 1;
     }
     marks_.unmark(*last);
-    lastUse_.erase(line);
+    if constexpr (kErase)
+        lastUse_.erase(line);
+    else
+        ++lifted_;
     return distance;
 }
 
+template std::uint32_t LruWindow::takeOut<true>(std::uint32_t, std::uint32_t);
+template std::uint32_t LruWindow::takeOut<false>(std::uint32_t, std::uint32_t);
+
 void LruWindow::admit(const std::uint32_t* lines, std::size_t count) {
     const std::size_t room = count >= window_ ? 0 : window_ - count;
-    while (lastUse_.size() > room) dropOldest<true>();
+    // Lifted lines are in the table, not in the stack: they come back among these.
+    while (lastUse_.size() - lifted_ > room) dropOldest<true>();
+    lifted_ = 0;
     for (std::size_t k = count > window_ ? count - window_ : 0; k < count; ++k) {
         if (k + kAhead < count) lastUse_.prefetch(lines[k + kAhead]);
         if (now_ == times_) compact();
         bool inserted = false;
-        lastUse_.at(lines[k], now_, inserted);
+        lastUse_.at(lines[k], now_, inserted) = now_;
         marks_.mark(now_);
         owner_[now_] = lines[k];
         ++now_;

@@ -51,9 +51,15 @@ public:
     // other distinct lines, all used since the window was last brought up to
     // date; 0 when beyond the window. The line leaves the window: it comes back
     // with admit().
-    std::uint32_t take(std::uint32_t line, std::uint32_t before);
+    std::uint32_t take(std::uint32_t line, std::uint32_t before) { return takeOut<true>(line, before); }
 
-    // Makes `lines` (distinct, none in the window, least recent first) the most
+    // The same for a line that admit() brings back next: it leaves the stack,
+    // but keeps its entry in the line table for admit to find and set again,
+    // which spares the table an erasure and an insertion.
+    std::uint32_t lift(std::uint32_t line, std::uint32_t before) { return takeOut<false>(line, before); }
+
+    // Makes `lines` (distinct, none in the window but those lifted since the
+    // last admission, all of which they hold, least recent first) the most
     // recent lines, and lets the oldest go beyond the window.
     void admit(const std::uint32_t* lines, std::size_t count);
 
@@ -67,6 +73,8 @@ private:
             marks_.unmarkUncounted(oldest_);
         lastUse_.erase(owner_[oldest_]);
     }
+    template <bool kErase>
+    std::uint32_t takeOut(std::uint32_t line, std::uint32_t before);
     void compact();
     void roomForOwners();
     static std::uint64_t roomFor(std::uint64_t lines);  // room for times wanted with `lines` kept
@@ -79,6 +87,7 @@ private:
     DeepMarkCounter marks_;             // the last-use times of kept lines
     std::uint32_t now_ = 0;             // the next time to hand out
     std::uint32_t oldest_ = 0;          // no mark lies before it
+    std::uint32_t lifted_ = 0;          // lines lifted out and not yet admitted again, unmarked in the table
 };
 
 }  // namespace sim

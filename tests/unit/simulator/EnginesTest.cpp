@@ -20,6 +20,8 @@
 #include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/engines/FullyAssociativeOpt.h"
 #include "simulator/engines/LineMap.h"
+#include "simulator/engines/LruChunkMerge.h"
+#include "simulator/engines/LruChunkSummary.h"
 #include "simulator/engines/LruGeneralStep.h"
 #include "simulator/engines/LruNarrowWideStep.h"
 #include "simulator/engines/LruSetGrid.h"
@@ -1003,6 +1005,52 @@ TEST(FullyAssociativeLru, AWindowOfManyLinesKeepsItsOrderAcrossCompactions) {
     std::vector<std::uint32_t> lines;
     window.appendLines(lines);
     EXPECT_TRUE(std::equal(lines.begin(), lines.end(), plain.rbegin(), plain.rend()));
+}
+
+// Chunks merged one after another into the window, against a plain LRU list
+// counting every depth: chunks of fewer lines than the window, whose first
+// references go back into it as its new top, while older lines fall out of a
+// full window; and chunks of more lines than the window, whose tail is not the
+// lines first referenced.
+TEST(FullyAssociativeLru, ChunksMergedInOrderGiveEveryDepthOfAPlainStack) {
+    std::mt19937 random(41);
+    std::vector<std::uint32_t> lines;
+    for (std::size_t k = 0; k < 40000; ++k) {
+        // Mostly the last few dozen lines, some among a few hundred, a few new.
+        const std::uint32_t pick = random() % 16;
+        std::uint32_t line = pick < 10   ? random() % 48
+                             : pick < 15 ? random() % 400
+                                         : 1000 + static_cast<std::uint32_t>(k);
+        if (!lines.empty() && line == lines.back()) line = lines.back() + 1;  // never the line just used
+        lines.push_back(line);
+    }
+    for (const std::uint32_t window : {64u, 100u}) {
+        SCOPED_TRACE("window " + std::to_string(window));
+        std::vector<std::uint64_t> expected(window, 0);
+        std::list<std::uint32_t> plain;  // most recent first
+        for (const std::uint32_t line : lines) {
+            const auto at = std::find(plain.begin(), plain.end(), line);
+            const auto depth = static_cast<std::size_t>(std::distance(plain.begin(), at)) + 1;
+            if (at != plain.end()) {
+                if (depth <= window) ++expected[depth - 1];
+                plain.erase(at);
+            }
+            plain.push_front(line);
+        }
+        sim::LruChunkSummariser summariser;
+        sim::LruChunkSummary summary;
+        sim::LruChunkMerge merge(window);
+        merge.restart({});
+        std::vector<std::uint64_t> hits(window, 0);
+        const std::size_t chunkLengths[] = {10, 37, 90, 150, 500, 63};
+        for (std::size_t k = 0, c = 0; k < lines.size(); ++c) {
+            const std::size_t n = std::min(lines.size() - k, chunkLengths[c % std::size(chunkLengths)]);
+            summariser.summarise(lines.data() + k, n, window, summary);
+            merge.merge(summary, hits.data());
+            k += n;
+        }
+        EXPECT_EQ(hits, expected);
+    }
 }
 
 // Counts by depth folded into counts by the power of two that bounds each
