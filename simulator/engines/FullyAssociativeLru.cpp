@@ -11,6 +11,9 @@ namespace sim {
 // merge fed would only hold their lines, summaries and tables.
 constexpr std::size_t kMostInHandMergedInOrder = 3;
 constexpr std::size_t kMergedInOrderChunkLines = std::size_t{1} << 18;
+// The fewest first references a helper looks up for a chunk merged in order:
+// fewer would cost more in handing them on than they save.
+constexpr std::size_t kLeastFoundApart = 4096;
 
 // A good many times the window, whose lines every chunk hands on. A window
 // that even the longest chunk cannot fill has its chunks merged in order
@@ -38,14 +41,17 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
     // Depths grow with the lines referenced (see deepen), not with the window.
     histogram_.hits.assign(1, 0);
     filling_->lines.resize(chunkLines_);
+    // Handed back on the helpers: room for as many as are in hand, had here.
+    spareMarks_.reserve(mostInHand_ + 1);
+    spareSince_.reserve(mostInHand_ + 1);
 }
 
 // No distance exceeds the lines of the window before a chunk and those the
 // chunk first references, however large the window: the counts need only
 // that many depths, and missesFor takes the depths beyond as empty.
 void FullyAssociativeLru::deepen(std::vector<std::uint64_t>& hits, std::size_t windowLines,
-                                 const LruChunkSummary& summary) const {
-    std::size_t deepest = std::min<std::size_t>(window_, windowLines + summary.firsts.size());
+                                 const LruChunkSummary& summary, std::size_t firsts) const {
+    std::size_t deepest = std::min<std::size_t>(window_, windowLines + firsts);
     if (byPowersOfTwo_) deepest = deepest ? powerOfTwoSlot(static_cast<std::uint32_t>(deepest)) + 1 : 0;
     deepest = std::max(deepest, summary.hits.size());
     if (hits.size() < deepest) hits.resize(deepest, 0);
@@ -178,7 +184,7 @@ void FullyAssociativeLru::resolve(Chunk& chunk) {
     std::unique_ptr<LruChunkMerge> merge = takeSpare(spareMerges_);
     if (!merge) merge = std::make_unique<LruChunkMerge>(window_);
     chunk.hits.clear();
-    deepen(chunk.hits, chunk.windowBefore->size(), chunk.summary);
+    deepen(chunk.hits, chunk.windowBefore->size(), chunk.summary, chunk.summary.firsts.size());
     std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
     merge->restart(*chunk.windowBefore, chunk.windowBefore->size());
     merge->resolveFirsts(chunk.summary, chunk.hits.data(), byPowersOfTwo_);
@@ -230,9 +236,67 @@ void FullyAssociativeLru::step(Chunk& chunk) {
         return;
     }
     if (tailWindow_) merge_.restart(*tailWindow_);
-    deepen(histogram_.hits, merge_.lines(), chunk.summary);
+    if (pool_ && !full) {
+        tailWindow_ = nullptr;
+        mergeApart(chunk);
+        return;
+    }
+    deepen(histogram_.hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
     merge_.merge(chunk.summary, histogram_.hits.data(), byPowersOfTwo_);
     tailWindow_ = full ? std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail) : nullptr;
+}
+
+// The first references of a chunk merged in order are looked up on the
+// helpers too, a part each; the window then moves on, and they are counted on
+// the pool while the next chunks are merged.
+void FullyAssociativeLru::mergeApart(Chunk& chunk) {
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (!spareSince_.empty()) {
+            chunk.found.usedSince.swap(spareSince_.back());
+            spareSince_.pop_back();
+        }
+    }
+    merge_.startFinding(chunk.summary, chunk.found);
+    const std::size_t firsts = chunk.found.lastUse.size();
+    const std::size_t parts = std::clamp<std::size_t>(firsts / kLeastFoundApart, 1, helpers_ + 1);
+    const auto endOf = [&](std::size_t part) { return firsts * (part + 1) / parts; };
+    std::vector<platform::TaskPool::Handle> finding;
+    try {
+        for (std::size_t part = 1; part < parts; ++part)
+            finding.push_back(pool_->post(
+                [this, &chunk, begin = endOf(part - 1), end = endOf(part)] { merge_.find(begin, end, chunk.found); }));
+    } catch (...) {
+        // None may still read the window when it goes.
+        for (const platform::TaskPool::Handle& task : finding) pool_->withdraw(task);
+        throw;
+    }
+    merge_.find(0, endOf(0), chunk.found);
+    for (const platform::TaskPool::Handle& task : finding) pool_->wait(task);
+    merge_.pass(chunk.summary, chunk.found);
+    // Memory is had here, not on the helpers, whose heaps would each keep some.
+    chunk.marks = takeSpare(spareMarks_);
+    if (!chunk.marks) chunk.marks = std::make_unique<Marks>();
+    if (const std::uint32_t places = LruChunkMerge::placesFor(chunk.found, window_); chunk.marks->times < places) {
+        chunk.marks->marks.reset(places);
+        chunk.marks->times = places;
+    }
+    chunk.hits.clear();
+    deepen(chunk.hits, chunk.found.lines, chunk.summary, chunk.found.usedSince.size());
+    std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
+    chunk.countedApart = true;
+    Chunk* handed = &chunk;
+    chunk.task = pool_->post([this, handed] { countApart(*handed); });
+}
+
+// On any thread: the chunk's own distances and those of its first references, into its histogram.
+void FullyAssociativeLru::countApart(Chunk& chunk) {
+    LruChunkMerge::countFound(chunk.found, window_, chunk.marks->marks, chunk.hits.data(), byPowersOfTwo_);
+    // What was found is done with: its room goes to the chunk merged next, as few as are in use at once.
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    spareMarks_.push_back(std::move(chunk.marks));
+    spareSince_.push_back(std::move(chunk.found.usedSince));
+    chunk.found.usedSince = {};
 }
 
 // Its distances join the run's. Merged in order, a chunk's summary keeps its
@@ -240,11 +304,12 @@ void FullyAssociativeLru::step(Chunk& chunk) {
 // growing it again chunk after chunk, on threads of their own, leaves the heap
 // in pieces. Of the many chunks of a pool-resolved run, that room would add up.
 void FullyAssociativeLru::retire(Chunk& chunk) {
-    if (chunk.windowBefore) {
+    if (chunk.windowBefore || chunk.countedApart) {
         if (histogram_.hits.size() < chunk.hits.size()) histogram_.hits.resize(chunk.hits.size(), 0);
         for (std::size_t d = 0; d < chunk.hits.size(); ++d) histogram_.hits[d] += chunk.hits[d];
     }
     chunk.windowBefore.reset();
+    chunk.countedApart = false;
     chunk.hits = {};
     if (mergedInOrder_) {
         chunk.summary.hits.clear();

@@ -48,6 +48,10 @@ public:
     static std::size_t defaultChunkLines(std::uint64_t mostLines);
 
 private:
+    struct Marks {
+        MarkCounter marks;
+        std::uint32_t times = 0;  // its room
+    };
     struct Chunk {
         std::vector<std::uint32_t> lines;  // chunkLines_ long until summarised; the first `count` are the chunk
         std::size_t count = 0;
@@ -55,16 +59,24 @@ private:
         // Resolved on the pool: the window before it (a chunk's tail), and all its distances.
         std::shared_ptr<const std::vector<std::uint32_t>> windowBefore;
         std::vector<std::uint64_t> hits;
-        platform::TaskPool::Handle task;  // summarising it, then resolving it; null when done in place
+        // Merged in three steps (see LruChunkMerge::Found): its first references counted on the pool, into hits.
+        LruChunkMerge::Found found;
+        bool countedApart = false;
+        std::unique_ptr<Marks> marks;     // for counting it apart, made ready beforehand
+        platform::TaskPool::Handle task;  // summarising it, then resolving or counting it; null when done in place
     };
 
     void dispatch();
     void summarise(Chunk& chunk);
     void resolve(Chunk& chunk);
+    void mergeApart(Chunk& chunk);
+    void countApart(Chunk& chunk);
     void advance(bool waitForOldest);
     void step(Chunk& chunk);
     void retire(Chunk& chunk);
-    void deepen(std::vector<std::uint64_t>& hits, std::size_t windowLines, const LruChunkSummary& summary) const;
+    // firsts: the chunk's first references, which a chunk counted apart no longer holds in its summary.
+    void deepen(std::vector<std::uint64_t>& hits, std::size_t windowLines, const LruChunkSummary& summary,
+                std::size_t firsts) const;
     template <class T>
     std::unique_ptr<T> takeSpare(std::vector<std::unique_ptr<T>>& spare);
     template <class T>
@@ -93,6 +105,8 @@ private:
     std::mutex spareMutex_;
     std::vector<std::unique_ptr<LruChunkSummariser>> spare_;   // summarisers not in use, kept for their tables
     std::vector<std::unique_ptr<LruChunkMerge>> spareMerges_;  // likewise the windows of chunks resolved on the pool
+    std::vector<std::unique_ptr<Marks>> spareMarks_;           // and the counters of chunks counted apart
+    std::vector<std::vector<std::uint32_t>> spareSince_;       // and what they found
     std::vector<std::vector<std::uint32_t>> spareLines_;       // lines of chunks summarised, for the next to fill
 };
 

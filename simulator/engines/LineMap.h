@@ -43,12 +43,15 @@ public:
     }
 
     // The value stored for key, or nullptr.
-    std::uint32_t* find(std::uint32_t key) {
+    const std::uint32_t* find(std::uint32_t key) const {
         for (std::size_t k = slotOf(key);; k = (k + 1) & mask_) {
-            Entry& e = entries_[k];
+            const Entry& e = entries_[k];
             if (e.value == kFree) return nullptr;
             if (e.key == key) return &e.value;
         }
+    }
+    std::uint32_t* find(std::uint32_t key) {
+        return const_cast<std::uint32_t*>(static_cast<const LineMap*>(this)->find(key));
     }
 
     // Removes key, if present, moving later entries of its probe run back into

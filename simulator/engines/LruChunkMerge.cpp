@@ -39,4 +39,57 @@ void LruChunkMerge::merge(const LruChunkSummary& summary, std::uint64_t* hits, b
     for (std::size_t d = 0; d < summary.hits.size(); ++d) hits[d] += summary.hits[d];
 }
 
+void LruChunkMerge::startFinding(LruChunkSummary& summary, Found& found) const {
+    found.lastUse.swap(summary.firsts);
+    summary.firsts.clear();
+    found.usedSince.resize(found.lastUse.size());
+    found.lines = window_.size();
+}
+
+void LruChunkMerge::find(std::size_t begin, std::size_t end, Found& found) const {
+    std::uint32_t* const firsts = found.lastUse.data();  // lines until looked up, then their last uses
+    for (std::size_t a = begin; a < end; ++a) {
+        if (a + kAhead < end) window_.prefetch(firsts[a + kAhead]);
+        const std::uint32_t last = window_.lastUseOf(firsts[a]);
+        firsts[a] = last;
+        found.usedSince[a] = last == LruWindow::kNotKept ? kNotFound : window_.usedSince(last, windowSize_);
+    }
+}
+
+void LruChunkMerge::pass(LruChunkSummary& summary, Found& found) {
+    for (const std::uint32_t last : found.lastUse)
+        if (last != LruWindow::kNotKept) window_.liftAt(last);
+    window_.admit(summary.tail.data(), summary.tail.size());
+    // The last uses are done with: their room goes back to the summary.
+    summary.firsts.swap(found.lastUse);
+    found.lastUse = {};
+}
+
+// Of the lines used since a first reference's line, those first referenced
+// earlier in the chunk are above it already, among the `a` before it: they
+// are the earlier ones used later, that is with fewer lines used since. Each
+// is marked here at the place of its count, from the end, so that those with
+// fewer come after it. One with at least the window's worth is deeper than
+// every cache, above no line of a cache: it is left out.
+void LruChunkMerge::countFound(const Found& found, std::uint32_t window, MarkCounter& marks, std::uint64_t* hits,
+                               bool byPowersOfTwo) {
+    const std::uint32_t places = placesFor(found, window);
+    const std::size_t count = found.usedSince.size();
+    for (std::size_t a = 0; a < count; ++a) {
+        const std::uint32_t since = found.usedSince[a];
+        if (since >= places) continue;
+        const std::uint32_t place = places - 1 - since;
+        const std::uint32_t above = marks.countAfter(place, places);
+        marks.mark(place);
+        // At most the window of first references: a < window.
+        const std::uint64_t depth = std::uint64_t{since} - above + a;
+        if (depth < window) {
+            const auto distance = static_cast<std::uint32_t>(depth + 1);
+            ++hits[byPowersOfTwo ? powerOfTwoSlot(distance) : distance - 1];
+        }
+    }
+    for (const std::uint32_t since : found.usedSince)
+        if (since < places) marks.unmark(places - 1 - since);
+}
+
 }  // namespace sim

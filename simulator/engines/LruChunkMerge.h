@@ -4,6 +4,7 @@
 // the chunk's last lines go on top.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,33 @@ public:
 
     // The lines in the window now.
     std::size_t lines() const { return window_.size(); }
+
+    // The same merge as three steps, for a chunk of fewer lines than the
+    // window, so that the one that must follow the chunk before it is short:
+    // find() looks its first references up in the window, parts of them on
+    // several threads at once, and leaves the window as it is; pass() moves
+    // the window past the chunk; countFound() then adds the first references'
+    // distances to hits, on any thread, from what was found alone.
+    struct Found {
+        // Of each first reference's line: the summary's first references,
+        // taken over, written over with the times of their last uses as they
+        // are looked up, and handed back by pass().
+        std::vector<std::uint32_t> lastUse;
+        // The window's lines used since, up to at least the window; kNotFound when not in it.
+        std::vector<std::uint32_t> usedSince;
+        std::size_t lines = 0;  // the lines in the window then
+    };
+    static constexpr std::uint32_t kNotFound = 0xFFFFFFFFu;
+    void startFinding(LruChunkSummary& summary, Found& found) const;
+    void find(std::size_t begin, std::size_t end, Found& found) const;
+    void pass(LruChunkSummary& summary, Found& found);
+    // The room countFound needs in `marks`: fewer lines used since than the window and than the lines in it.
+    static std::uint32_t placesFor(const Found& found, std::uint32_t window) {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(found.lines, window));
+    }
+    // marks: room for placesFor times, none marked, and so left.
+    static void countFound(const Found& found, std::uint32_t window, MarkCounter& marks, std::uint64_t* hits,
+                           bool byPowersOfTwo);
 
 private:
     // With kLift, the lines stay in the window's table for the tail to bring back.

@@ -58,6 +58,25 @@ public:
     // which spares the table an erasure and an insertion.
     std::uint32_t lift(std::uint32_t line, std::uint32_t before) { return takeOut<false>(line, before); }
 
+    // For lookups side by side, the window left as it is: the time of the last
+    // use of `line`, kNotKept when it is not in the window; the marks after
+    // that time (the lines used since), counted up to at least `enough`; and
+    // the times handed out so far, all after every last use.
+    static constexpr std::uint32_t kNotKept = LineMap::kFree;
+    std::uint32_t lastUseOf(std::uint32_t line) const {
+        const std::uint32_t* last = lastUse_.find(line);
+        return last ? *last : kNotKept;
+    }
+    std::uint32_t usedSince(std::uint32_t time, std::uint32_t enough) const {
+        return marks_.countAfter(time, now_, enough);
+    }
+    std::uint32_t now() const { return now_; }
+    // Lifts the line whose last use lastUseOf gave as `time`, as lift() does.
+    void liftAt(std::uint32_t time) {
+        marks_.unmark(time);
+        ++lifted_;
+    }
+
     // Makes `lines` (distinct, none in the window but those lifted since the
     // last admission, all of which they hold, least recent first) the most
     // recent lines, and lets the oldest go beyond the window.
