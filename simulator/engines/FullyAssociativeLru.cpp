@@ -43,7 +43,6 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
     filling_->lines.resize(chunkLines_);
     // Handed back on the helpers: room for as many as are in hand, had here.
     spareMarks_.reserve(mostInHand_ + 1);
-    spareSince_.reserve(mostInHand_ + 1);
 }
 
 // No distance exceeds the lines of the window before a chunk and those the
@@ -55,6 +54,14 @@ void FullyAssociativeLru::deepen(std::vector<std::uint64_t>& hits, std::size_t w
     if (byPowersOfTwo_) deepest = deepest ? powerOfTwoSlot(static_cast<std::uint32_t>(deepest)) + 1 : 0;
     deepest = std::max(deepest, summary.hits.size());
     if (hits.size() < deepest) hits.resize(deepest, 0);
+}
+
+// A chunk's histogram of its own, to count its first references into: deep
+// enough for them, and holding its distances within the chunk.
+void FullyAssociativeLru::startOwnHits(Chunk& chunk, std::size_t windowLines, std::size_t firsts) const {
+    chunk.hits.clear();
+    deepen(chunk.hits, windowLines, chunk.summary, firsts);
+    std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
 }
 
 // A failed run may leave chunks in hand; none may still be worked on when they go.
@@ -183,9 +190,7 @@ void FullyAssociativeLru::summarise(Chunk& chunk) {
 void FullyAssociativeLru::resolve(Chunk& chunk) {
     std::unique_ptr<LruChunkMerge> merge = takeSpare(spareMerges_);
     if (!merge) merge = std::make_unique<LruChunkMerge>(window_);
-    chunk.hits.clear();
-    deepen(chunk.hits, chunk.windowBefore->size(), chunk.summary, chunk.summary.firsts.size());
-    std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
+    startOwnHits(chunk, chunk.windowBefore->size(), chunk.summary.firsts.size());
     merge->restart(*chunk.windowBefore, chunk.windowBefore->size());
     merge->resolveFirsts(chunk.summary, chunk.hits.data(), byPowersOfTwo_);
     giveBack(spareMerges_, std::move(merge));
@@ -250,15 +255,8 @@ void FullyAssociativeLru::step(Chunk& chunk) {
 // helpers too, a part each; the window then moves on, and they are counted on
 // the pool while the next chunks are merged.
 void FullyAssociativeLru::mergeApart(Chunk& chunk) {
-    {
-        std::lock_guard<std::mutex> lock(spareMutex_);
-        if (!spareSince_.empty()) {
-            chunk.found.usedSince.swap(spareSince_.back());
-            spareSince_.pop_back();
-        }
-    }
     merge_.startFinding(chunk.summary, chunk.found);
-    const std::size_t firsts = chunk.found.lastUse.size();
+    const std::size_t firsts = chunk.found.usedSince.size();
     const std::size_t parts = std::clamp<std::size_t>(firsts / kLeastFoundApart, 1, helpers_ + 1);
     const auto endOf = [&](std::size_t part) { return firsts * (part + 1) / parts; };
     std::vector<platform::TaskPool::Handle> finding;
@@ -281,9 +279,7 @@ void FullyAssociativeLru::mergeApart(Chunk& chunk) {
         chunk.marks->marks.reset(places);
         chunk.marks->times = places;
     }
-    chunk.hits.clear();
-    deepen(chunk.hits, chunk.found.lines, chunk.summary, chunk.found.usedSince.size());
-    std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
+    startOwnHits(chunk, chunk.found.lines, chunk.found.usedSince.size());
     chunk.countedApart = true;
     Chunk* handed = &chunk;
     chunk.task = pool_->post([this, handed] { countApart(*handed); });
@@ -292,11 +288,11 @@ void FullyAssociativeLru::mergeApart(Chunk& chunk) {
 // On any thread: the chunk's own distances and those of its first references, into its histogram.
 void FullyAssociativeLru::countApart(Chunk& chunk) {
     LruChunkMerge::countFound(chunk.found, window_, chunk.marks->marks, chunk.hits.data(), byPowersOfTwo_);
-    // What was found is done with: its room goes to the chunk merged next, as few as are in use at once.
+    // What was found is done with: its room goes back to the summary, and the counter to the next chunk.
+    chunk.summary.firsts.swap(chunk.found.usedSince);
+    chunk.found.usedSince = {};
     std::lock_guard<std::mutex> lock(spareMutex_);
     spareMarks_.push_back(std::move(chunk.marks));
-    spareSince_.push_back(std::move(chunk.found.usedSince));
-    chunk.found.usedSince = {};
 }
 
 // Its distances join the run's. Merged in order, a chunk's summary keeps its

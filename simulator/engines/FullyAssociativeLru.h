@@ -75,6 +75,7 @@ private:
     void step(Chunk& chunk);
     void retire(Chunk& chunk);
     // firsts: the chunk's first references, which a chunk counted apart no longer holds in its summary.
+    void startOwnHits(Chunk& chunk, std::size_t windowLines, std::size_t firsts) const;
     void deepen(std::vector<std::uint64_t>& hits, std::size_t windowLines, const LruChunkSummary& summary,
                 std::size_t firsts) const;
     template <class T>
@@ -106,7 +107,6 @@ private:
     std::vector<std::unique_ptr<LruChunkSummariser>> spare_;   // summarisers not in use, kept for their tables
     std::vector<std::unique_ptr<LruChunkMerge>> spareMerges_;  // likewise the windows of chunks resolved on the pool
     std::vector<std::unique_ptr<Marks>> spareMarks_;           // and the counters of chunks counted apart
-    std::vector<std::vector<std::uint32_t>> spareSince_;       // and what they found
     std::vector<std::vector<std::uint32_t>> spareLines_;       // lines of chunks summarised, for the next to fill
 };
 

@@ -2,10 +2,21 @@
 // lines on top.
 #include "simulator/engines/LruChunkMerge.h"
 
+#include <algorithm>
+
 namespace sim {
 
 // How far ahead the window's line table is fetched: its lookups miss the cache.
 constexpr std::size_t kAhead = 16;
+
+namespace {
+
+// A hit at stack distance `distance`, counted at its depth or by its power of two.
+void countHit(std::uint64_t* hits, std::uint32_t distance, bool byPowersOfTwo) {
+    ++hits[byPowersOfTwo ? powerOfTwoSlot(distance) : distance - 1];
+}
+
+}  // namespace
 
 void LruChunkMerge::restart(const std::vector<std::uint32_t>& lines, std::uint64_t mostAdmitted) {
     window_.reset(windowSize_, mostAdmitted, static_cast<std::uint32_t>(lines.size()));
@@ -24,7 +35,7 @@ void LruChunkMerge::resolve(const LruChunkSummary& summary, std::uint64_t* hits,
         // The a lines first referenced before it in the chunk are all above it now.
         const std::uint32_t before = a < windowSize_ ? static_cast<std::uint32_t>(a) : windowSize_;
         const std::uint32_t distance = kLift ? window_.lift(firsts[a], before) : window_.take(firsts[a], before);
-        if (distance) ++hits[byPowersOfTwo ? powerOfTwoSlot(distance) : distance - 1];
+        if (distance) countHit(hits, distance, byPowersOfTwo);
     }
 }
 
@@ -40,29 +51,35 @@ void LruChunkMerge::merge(const LruChunkSummary& summary, std::uint64_t* hits, b
 }
 
 void LruChunkMerge::startFinding(LruChunkSummary& summary, Found& found) const {
-    found.lastUse.swap(summary.firsts);
+    found.usedSince.swap(summary.firsts);
     summary.firsts.clear();
-    found.usedSince.resize(found.lastUse.size());
     found.lines = window_.size();
 }
 
 void LruChunkMerge::find(std::size_t begin, std::size_t end, Found& found) const {
-    std::uint32_t* const firsts = found.lastUse.data();  // lines until looked up, then their last uses
+    std::uint32_t* const firsts = found.usedSince.data();  // lines until looked up
     for (std::size_t a = begin; a < end; ++a) {
         if (a + kAhead < end) window_.prefetch(firsts[a + kAhead]);
         const std::uint32_t last = window_.lastUseOf(firsts[a]);
-        firsts[a] = last;
-        found.usedSince[a] = last == LruWindow::kNotKept ? kNotFound : window_.usedSince(last, windowSize_);
+        firsts[a] = last == LruWindow::kNotKept ? kNotFound : window_.usedSince(last, windowSize_);
     }
 }
 
-void LruChunkMerge::pass(LruChunkSummary& summary, Found& found) {
-    for (const std::uint32_t last : found.lastUse)
-        if (last != LruWindow::kNotKept) window_.liftAt(last);
-    window_.admit(summary.tail.data(), summary.tail.size());
-    // The last uses are done with: their room goes back to the summary.
-    summary.firsts.swap(found.lastUse);
-    found.lastUse = {};
+// The tail holds the lines first referenced: those in the window leave it,
+// then all come back on top; in one step when none has to leave the window for them.
+void LruChunkMerge::pass(const LruChunkSummary& summary, const Found& found) {
+    const std::vector<std::uint32_t>& tail = summary.tail;
+    const auto kept = static_cast<std::size_t>(
+        std::count_if(found.usedSince.begin(), found.usedSince.end(), [](std::uint32_t n) { return n != kNotFound; }));
+    if (window_.size() + (tail.size() - kept) <= windowSize_) {
+        window_.readmit(tail.data(), tail.size());
+        return;
+    }
+    for (std::size_t k = 0; k < tail.size(); ++k) {
+        if (k + kAhead < tail.size()) window_.prefetch(tail[k + kAhead]);
+        window_.liftUncounted(tail[k]);
+    }
+    window_.admit(tail.data(), tail.size());
 }
 
 // Of the lines used since a first reference's line, those first referenced
@@ -84,8 +101,7 @@ void LruChunkMerge::countFound(const Found& found, std::uint32_t window, MarkCou
         // At most the window of first references: a < window.
         const std::uint64_t depth = std::uint64_t{since} - above + a;
         if (depth < window) {
-            const auto distance = static_cast<std::uint32_t>(depth + 1);
-            ++hits[byPowersOfTwo ? powerOfTwoSlot(distance) : distance - 1];
+            countHit(hits, static_cast<std::uint32_t>(depth + 1), byPowersOfTwo);
         }
     }
     for (const std::uint32_t since : found.usedSince)

@@ -39,18 +39,16 @@ public:
     // the window past the chunk; countFound() then adds the first references'
     // distances to hits, on any thread, from what was found alone.
     struct Found {
-        // Of each first reference's line: the summary's first references,
-        // taken over, written over with the times of their last uses as they
-        // are looked up, and handed back by pass().
-        std::vector<std::uint32_t> lastUse;
-        // The window's lines used since, up to at least the window; kNotFound when not in it.
+        // For each first reference, the window's lines used since its line's
+        // last use, up to at least the window; kNotFound when not in it. The
+        // summary's first references, taken over and written over as they are looked up.
         std::vector<std::uint32_t> usedSince;
         std::size_t lines = 0;  // the lines in the window then
     };
     static constexpr std::uint32_t kNotFound = 0xFFFFFFFFu;
     void startFinding(LruChunkSummary& summary, Found& found) const;
     void find(std::size_t begin, std::size_t end, Found& found) const;
-    void pass(LruChunkSummary& summary, Found& found);
+    void pass(const LruChunkSummary& summary, const Found& found);
     // The room countFound needs in `marks`: fewer lines used since than the window and than the lines in it.
     static std::uint32_t placesFor(const Found& found, std::uint32_t window) {
         return static_cast<std::uint32_t>(std::min<std::size_t>(found.lines, window));

@@ -75,6 +75,22 @@ void LruWindow::admit(const std::uint32_t* lines, std::size_t count) {
     }
 }
 
+void LruWindow::readmit(const std::uint32_t* lines, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + kAhead < count) lastUse_.prefetch(lines[k + kAhead]);
+        if (now_ == times_) compact();
+        bool inserted = false;
+        std::uint32_t& last = lastUse_.at(lines[k], now_, inserted);
+        if (!inserted) {
+            marks_.unmark(last);
+            last = now_;
+        }
+        marks_.mark(now_);
+        owner_[now_] = lines[k];
+        ++now_;
+    }
+}
+
 void LruWindow::appendLines(std::vector<std::uint32_t>& out) const {
     for (std::uint32_t t = marks_.nextMarked(oldest_, now_); t < now_; t = marks_.nextMarked(t + 1, now_))
         out.push_back(owner_[t]);

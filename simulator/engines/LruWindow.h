@@ -59,9 +59,8 @@ public:
     std::uint32_t lift(std::uint32_t line, std::uint32_t before) { return takeOut<false>(line, before); }
 
     // For lookups side by side, the window left as it is: the time of the last
-    // use of `line`, kNotKept when it is not in the window; the marks after
-    // that time (the lines used since), counted up to at least `enough`; and
-    // the times handed out so far, all after every last use.
+    // use of `line`, kNotKept when it is not in the window; and the marks after
+    // that time (the lines used since), counted up to at least `enough`.
     static constexpr std::uint32_t kNotKept = LineMap::kFree;
     std::uint32_t lastUseOf(std::uint32_t line) const {
         const std::uint32_t* last = lastUse_.find(line);
@@ -70,12 +69,17 @@ public:
     std::uint32_t usedSince(std::uint32_t time, std::uint32_t enough) const {
         return marks_.countAfter(time, now_, enough);
     }
-    std::uint32_t now() const { return now_; }
-    // Lifts the line whose last use lastUseOf gave as `time`, as lift() does.
-    void liftAt(std::uint32_t time) {
-        marks_.unmark(time);
-        ++lifted_;
+    // Lifts `line`, when in the window, without counting its distance.
+    void liftUncounted(std::uint32_t line) {
+        if (const std::uint32_t* last = lastUse_.find(line)) {
+            marks_.unmark(*last);
+            ++lifted_;
+        }
     }
+
+    // The same as lifting those of `lines` that are in the window and admitting
+    // them all, one lookup a line, when no line has to leave the window for them.
+    void readmit(const std::uint32_t* lines, std::size_t count);
 
     // Makes `lines` (distinct, none in the window but those lifted since the
     // last admission, all of which they hold, least recent first) the most

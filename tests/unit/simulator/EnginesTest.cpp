@@ -1011,7 +1011,9 @@ TEST(FullyAssociativeLru, AWindowOfManyLinesKeepsItsOrderAcrossCompactions) {
 // counting every depth: chunks of fewer lines than the window, whose first
 // references go back into it as its new top, while older lines fall out of a
 // full window; and chunks of more lines than the window, whose tail is not the
-// lines first referenced.
+// lines first referenced. Merged in one step, and in three (looked up in two
+// parts, the later first, passed, then counted), as helpers merge the chunks
+// of fewer lines.
 TEST(FullyAssociativeLru, ChunksMergedInOrderGiveEveryDepthOfAPlainStack) {
     std::mt19937 random(41);
     std::vector<std::uint32_t> lines;
@@ -1024,32 +1026,50 @@ TEST(FullyAssociativeLru, ChunksMergedInOrderGiveEveryDepthOfAPlainStack) {
         if (!lines.empty() && line == lines.back()) line = lines.back() + 1;  // never the line just used
         lines.push_back(line);
     }
-    for (const std::uint32_t window : {64u, 100u}) {
-        SCOPED_TRACE("window " + std::to_string(window));
-        std::vector<std::uint64_t> expected(window, 0);
-        std::list<std::uint32_t> plain;  // most recent first
-        for (const std::uint32_t line : lines) {
-            const auto at = std::find(plain.begin(), plain.end(), line);
-            const auto depth = static_cast<std::size_t>(std::distance(plain.begin(), at)) + 1;
-            if (at != plain.end()) {
-                if (depth <= window) ++expected[depth - 1];
-                plain.erase(at);
+    for (const bool inThreeSteps : {false, true}) {
+        for (const std::uint32_t window : {64u, 100u}) {
+            SCOPED_TRACE("window " + std::to_string(window) + (inThreeSteps ? ", in three steps" : ", in one"));
+            std::vector<std::uint64_t> expected(window, 0);
+            std::list<std::uint32_t> plain;  // most recent first
+            for (const std::uint32_t line : lines) {
+                const auto at = std::find(plain.begin(), plain.end(), line);
+                const auto depth = static_cast<std::size_t>(std::distance(plain.begin(), at)) + 1;
+                if (at != plain.end()) {
+                    if (depth <= window) ++expected[depth - 1];
+                    plain.erase(at);
+                }
+                plain.push_front(line);
             }
-            plain.push_front(line);
+            sim::LruChunkSummariser summariser;
+            sim::LruChunkSummary summary;
+            sim::LruChunkMerge merge(window);
+            merge.restart({});
+            sim::LruChunkMerge::Found found;
+            sim::MarkCounter marks;
+            std::vector<std::uint64_t> hits(window, 0);
+            std::size_t apart = 0;  // chunks merged in three steps
+            const std::size_t chunkLengths[] = {10, 37, 90, 150, 500, 63};
+            for (std::size_t k = 0, c = 0; k < lines.size(); ++c) {
+                const std::size_t n = std::min(lines.size() - k, chunkLengths[c % std::size(chunkLengths)]);
+                summariser.summarise(lines.data() + k, n, window, summary);
+                k += n;
+                if (!inThreeSteps || summary.tail.size() == window) {
+                    merge.merge(summary, hits.data());
+                    continue;
+                }
+                ++apart;
+                merge.startFinding(summary, found);
+                const std::size_t firsts = found.usedSince.size();
+                merge.find(firsts / 2, firsts, found);
+                merge.find(0, firsts / 2, found);
+                merge.pass(summary, found);
+                marks.reset(sim::LruChunkMerge::placesFor(found, window));
+                sim::LruChunkMerge::countFound(found, window, marks, hits.data(), false);
+                for (std::size_t d = 0; d < summary.hits.size(); ++d) hits[d] += summary.hits[d];
+            }
+            EXPECT_EQ(hits, expected);
+            if (inThreeSteps) EXPECT_GT(apart, 100u);
         }
-        sim::LruChunkSummariser summariser;
-        sim::LruChunkSummary summary;
-        sim::LruChunkMerge merge(window);
-        merge.restart({});
-        std::vector<std::uint64_t> hits(window, 0);
-        const std::size_t chunkLengths[] = {10, 37, 90, 150, 500, 63};
-        for (std::size_t k = 0, c = 0; k < lines.size(); ++c) {
-            const std::size_t n = std::min(lines.size() - k, chunkLengths[c % std::size(chunkLengths)]);
-            summariser.summarise(lines.data() + k, n, window, summary);
-            merge.merge(summary, hits.data());
-            k += n;
-        }
-        EXPECT_EQ(hits, expected);
     }
 }
 
