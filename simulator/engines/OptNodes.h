@@ -1,0 +1,89 @@
+// The nodes above the blocks of an OPT stack segment (OptBlockStack), kFan of
+// them at a time: which of them a reference must walk, and the bounds of a
+// node from those of its children. Plain loops, and AVX2 where the processor
+// has it, as in OptHead.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "simulator/engines/OptHead.h"
+
+namespace sim::opthead {
+
+// Of `span` nodes (a multiple of 8, at most kFan), one bit each, those whose
+// walk may change something: the ones whose earliest value is `time`, or
+// whose latest is later than `carried`.
+inline std::uint32_t worthPlain(const std::uint32_t* most, const std::uint32_t* least, std::uint32_t span,
+                                std::uint32_t time, std::uint32_t carried) {
+    std::uint32_t bits = 0;
+    for (std::uint32_t j = 0; j < span; ++j) bits |= std::uint32_t{least[j] == time || most[j] > carried} << j;
+    return bits;
+}
+
+// The latest of the nodes' latest values and the earliest of their earliest
+// (0 for none; nodes of no values hold 0 in both).
+struct NodeBounds {
+    std::uint32_t most, least;
+};
+inline NodeBounds nodeBoundsPlain(const std::uint32_t* most, const std::uint32_t* least, std::uint32_t span) {
+    NodeBounds b{0, 0};
+    for (std::uint32_t j = 0; j < span; ++j) {
+        b.most = std::max(b.most, most[j]);
+        b.least = least[j] - 1 < b.least - 1 ? least[j] : b.least;
+    }
+    return b;
+}
+
+#ifdef SIM_OPT_HEAD_AVX2
+__attribute__((target("avx2"))) inline std::uint32_t worthWide(const std::uint32_t* most, const std::uint32_t* least,
+                                                               std::uint32_t span, std::uint32_t time,
+                                                               std::uint32_t carried) {
+    const __m256i t = _mm256_set1_epi32(static_cast<int>(time));
+    const __m256i c = _mm256_set1_epi32(static_cast<int>(carried));
+    std::uint32_t bits = 0;
+#pragma GCC unroll 4
+    for (std::uint32_t k = 0; k < span / 8; ++k) {
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(most) + k);
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(least) + k);
+        // Not later than `carried` just where the larger of the two is `carried`.
+        const auto notLater = static_cast<std::uint32_t>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_max_epu32(m, c), c))));
+        const auto holds =
+            static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(l, t))));
+        bits |= ((~notLater & 0xFFu) | holds) << (8 * k);
+    }
+    return bits;
+}
+
+__attribute__((target("avx2"))) inline NodeBounds nodeBoundsWide(const std::uint32_t* most, const std::uint32_t* least,
+                                                                 std::uint32_t span) {
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i hi = _mm256_setzero_si256(), lo = _mm256_set1_epi32(-1);
+#pragma GCC unroll 4
+    for (std::uint32_t k = 0; k < span / 8; ++k) {
+        hi = _mm256_max_epu32(hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(most) + k));
+        lo = _mm256_min_epu32(lo,
+                              _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(least) + k), one));
+    }
+    const Bounds b = boundsAcross(hi, lo);
+    return {b.most, b.lowLess1 + 1};
+}
+#endif
+
+inline std::uint32_t worth(const std::uint32_t* most, const std::uint32_t* least, std::uint32_t span,
+                           std::uint32_t time, std::uint32_t carried) {
+#ifdef SIM_OPT_HEAD_AVX2
+    if (kWide) return worthWide(most, least, span, time, carried);
+#endif
+    return worthPlain(most, least, span, time, carried);
+}
+
+inline NodeBounds nodeBounds(const std::uint32_t* most, const std::uint32_t* least, std::uint32_t span) {
+#ifdef SIM_OPT_HEAD_AVX2
+    if (kWide) return nodeBoundsWide(most, least, span);
+#endif
+    return nodeBoundsPlain(most, least, span);
+}
+
+}  // namespace sim::opthead
