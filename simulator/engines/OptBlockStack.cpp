@@ -19,17 +19,29 @@ std::uint64_t OptBlockStack::bytes() const {
 
 void OptBlockStack::bound(std::size_t level, std::size_t node) {
     const Level& below = levels_[level - 1];
-    const opthead::NodeBounds b =
-        opthead::nodeBounds(below.most.data() + node * kFan, below.least.data() + node * kFan, kFan);
-    levels_[level].most[node] = b.most;
-    levels_[level].least[node] = b.least;
+    levels_[level].most[node] = opthead::nodesLatest(below.most.data() + node * kFan, kFan);
+    levels_[level].least[node] = opthead::nodesEarliest(below.least.data() + node * kFan, kFan);
 }
 
-void OptBlockStack::boundAll() {
-    const Level& top = levels_.back();
-    const opthead::NodeBounds b = opthead::nodeBounds(top.most.data(), top.least.data(), topSpan_);
-    most_ = b.most;
-    least_ = b.least;
+namespace {
+
+// The earlier of a node's earliest value (0: it holds none) and `value`.
+std::uint32_t earlier(std::uint32_t least, std::uint32_t value) { return value - 1 < least - 1 ? value : least; }
+
+}  // namespace
+
+// Bounds after a walk that `in` went into: where the line was found, its
+// time (the earliest value) left and `in` stayed, so only the earliest must
+// be looked for again; else `in` stayed and the latest may have gone on.
+void OptBlockStack::settle(std::uint32_t& most, std::uint32_t& least, const Level& below, std::size_t first,
+                           std::uint32_t span, bool found, std::uint32_t in) {
+    if (found) {
+        least = opthead::nodesEarliest(below.least.data() + first, span);
+        most = std::max(most, in);
+    } else {
+        most = opthead::nodesLatest(below.most.data() + first, span);
+        least = earlier(least, in);
+    }
 }
 
 // The nodes c .. c + kFan - 1 of `nodes`, those worth it in order, until the
@@ -53,7 +65,7 @@ bool OptBlockStack::walk(std::size_t level, std::size_t node, std::uint32_t time
         std::uint32_t* const places = places_.data() + node * kFan;
         // The line is here just where the block's earliest value is its time.
         if (blocks.least[node] == time) {
-            const opthead::Step step = asSets_ ? opthead::setStep(places, time, carried, blocks.most[node])
+            const opthead::Step step = asSets_ ? opthead::setStepFound(places, time, carried, blocks.most[node])
                                                : opthead::step<true>(places, time, carried);
             blocks.most[node] = step.bounds.most;
             blocks.least[node] = step.bounds.lowLess1 + 1;
@@ -61,15 +73,17 @@ bool OptBlockStack::walk(std::size_t level, std::size_t node, std::uint32_t time
             return true;
         }
         // Walked only where a value is later than the one carried.
-        const opthead::Step step = asSets_ ? opthead::setStep<false>(places, time, carried, blocks.most[node])
-                                           : opthead::step<true, false>(places, time, carried);
+        const opthead::Step step = asSets_
+                                       ? opthead::setStepPassed(places, carried, blocks.most[node], blocks.least[node])
+                                       : opthead::step<true, false>(places, time, carried);
         carried = step.out;
         blocks.most[node] = step.bounds.most;
         blocks.least[node] = step.bounds.lowLess1 + 1;
         return false;
     }
+    const std::uint32_t in = carried;
     const bool found = walkNodes(level - 1, levels_[level - 1], node * kFan, kFan, time, carried, at);
-    bound(level, node);
+    settle(levels_[level].most[node], levels_[level].least[node], levels_[level - 1], node * kFan, kFan, found, in);
     return found;
 }
 
@@ -103,8 +117,9 @@ std::uint64_t OptBlockStack::reference(std::uint32_t time, std::uint32_t carried
     // where no value is later than the one carried.
     if (least_ == time || most_ > carried) {
         std::uint64_t at = kAbsent;
+        const std::uint32_t in = carried;
         const bool found = walkNodes(levels_.size() - 1, levels_.back(), 0, topSpan_, time, carried, at);
-        boundAll();
+        settle(most_, least_, levels_.back(), 0, topSpan_, found, in);
         if (found) return at;
     }
     if (size_ == room_) {
@@ -122,7 +137,8 @@ std::uint64_t OptBlockStack::reference(std::uint32_t time, std::uint32_t carried
     blocks.most[block] = std::max(blocks.most[block], carried);
     if (carried - 1 < blocks.least[block] - 1) blocks.least[block] = carried;
     for (std::size_t k = 1, node = block / kFan; k < levels_.size(); ++k, node /= kFan) bound(k, node);
-    boundAll();
+    most_ = std::max(most_, carried);
+    least_ = earlier(least_, carried);
     return kAbsent;
 }
 

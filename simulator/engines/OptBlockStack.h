@@ -59,8 +59,10 @@ private:
                    std::uint32_t& carried, std::uint64_t& at);
     // The bounds of node `node` of level `level` (above 0) from those below it.
     void bound(std::size_t level, std::size_t node);
-    // The bounds of the whole segment, from its top level.
-    void boundAll();
+    // The bounds `most` and `least` of the nodes first .. first + span - 1 of
+    // `below` after a walk through them that `in` went into.
+    static void settle(std::uint32_t& most, std::uint32_t& least, const Level& below, std::size_t first,
+                       std::uint32_t span, bool found, std::uint32_t in);
     // Room for one more block of places, with the levels above it.
     void growBlock();
 

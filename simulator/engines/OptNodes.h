@@ -21,17 +21,16 @@ inline std::uint32_t worthPlain(const std::uint32_t* most, const std::uint32_t* 
     return bits;
 }
 
-// The latest of the nodes' latest values and the earliest of their earliest
-// (0 for none; nodes of no values hold 0 in both).
-struct NodeBounds {
-    std::uint32_t most, least;
-};
-inline NodeBounds nodeBoundsPlain(const std::uint32_t* most, const std::uint32_t* least, std::uint32_t span) {
-    NodeBounds b{0, 0};
-    for (std::uint32_t j = 0; j < span; ++j) {
-        b.most = std::max(b.most, most[j]);
-        b.least = least[j] - 1 < b.least - 1 ? least[j] : b.least;
-    }
+// The latest of the nodes' latest values, and apart the earliest of their
+// earliest (0 for none; nodes of no values hold 0 in both).
+inline std::uint32_t nodesLatestPlain(const std::uint32_t* most, std::uint32_t span) {
+    std::uint32_t b = 0;
+    for (std::uint32_t j = 0; j < span; ++j) b = std::max(b, most[j]);
+    return b;
+}
+inline std::uint32_t nodesEarliestPlain(const std::uint32_t* least, std::uint32_t span) {
+    std::uint32_t b = 0;
+    for (std::uint32_t j = 0; j < span; ++j) b = least[j] - 1 < b - 1 ? least[j] : b;
     return b;
 }
 
@@ -56,18 +55,21 @@ __attribute__((target("avx2"))) inline std::uint32_t worthWide(const std::uint32
     return bits;
 }
 
-__attribute__((target("avx2"))) inline NodeBounds nodeBoundsWide(const std::uint32_t* most, const std::uint32_t* least,
-                                                                 std::uint32_t span) {
-    const __m256i one = _mm256_set1_epi32(1);
-    __m256i hi = _mm256_setzero_si256(), lo = _mm256_set1_epi32(-1);
+__attribute__((target("avx2"))) inline std::uint32_t nodesLatestWide(const std::uint32_t* most, std::uint32_t span) {
+    __m256i hi = _mm256_setzero_si256();
 #pragma GCC unroll 4
-    for (std::uint32_t k = 0; k < span / 8; ++k) {
+    for (std::uint32_t k = 0; k < span / 8; ++k)
         hi = _mm256_max_epu32(hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(most) + k));
+    return latestAcross(hi);
+}
+__attribute__((target("avx2"))) inline std::uint32_t nodesEarliestWide(const std::uint32_t* least, std::uint32_t span) {
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i lo = _mm256_set1_epi32(-1);
+#pragma GCC unroll 4
+    for (std::uint32_t k = 0; k < span / 8; ++k)
         lo = _mm256_min_epu32(lo,
                               _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(least) + k), one));
-    }
-    const Bounds b = boundsAcross(hi, lo);
-    return {b.most, b.lowLess1 + 1};
+    return earliestAcross(lo) + 1;
 }
 #endif
 
@@ -79,11 +81,18 @@ inline std::uint32_t worth(const std::uint32_t* most, const std::uint32_t* least
     return worthPlain(most, least, span, time, carried);
 }
 
-inline NodeBounds nodeBounds(const std::uint32_t* most, const std::uint32_t* least, std::uint32_t span) {
+inline std::uint32_t nodesLatest(const std::uint32_t* most, std::uint32_t span) {
 #ifdef SIM_OPT_HEAD_AVX2
-    if (kWide) return nodeBoundsWide(most, least, span);
+    if (kWide) return nodesLatestWide(most, span);
 #endif
-    return nodeBoundsPlain(most, least, span);
+    return nodesLatestPlain(most, span);
+}
+
+inline std::uint32_t nodesEarliest(const std::uint32_t* least, std::uint32_t span) {
+#ifdef SIM_OPT_HEAD_AVX2
+    if (kWide) return nodesEarliestWide(least, span);
+#endif
+    return nodesEarliestPlain(least, span);
 }
 
 }  // namespace sim::opthead

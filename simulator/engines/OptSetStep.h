@@ -23,22 +23,24 @@
 
 namespace sim::opthead {
 
-// The place that takes the value carried in: the one holding `time`, else
-// (or when kFind is false: the caller knows no place holds it) the first one
-// holding `latest`, the block's latest value, which then goes on as `out`.
-// `at` is the place of `time`, kPlaces when none holds it; `bounds` are
-// those of the block afterwards.
-template <bool kFind = true>
-inline Step setStepPlain(std::uint32_t* places, std::uint32_t time, std::uint32_t carried, std::uint32_t latest) {
-    Step s{kFind ? findPlain(places, time) : kPlaces, carried, {}};
-    std::uint32_t at = s.at;
-    if (at == kPlaces) {
-        at = findPlain(places, latest);
-        s.out = latest;
-    }
-    places[at] = carried;
-    s.bounds = boundsPlain(places);
+// The block holds `time` (its earliest value): that place takes `carried`.
+// `at` is the place; `bounds` are those of the block afterwards, of which
+// only the earliest needs the places again: the latest is `latest` or `carried`.
+inline Step setStepFoundPlain(std::uint32_t* places, std::uint32_t time, std::uint32_t carried, std::uint32_t latest) {
+    Step s{findPlain(places, time), carried, {}};
+    places[s.at] = carried;
+    s.bounds = {latest > carried ? latest : carried, boundsPlain(places).lowLess1};
     return s;
+}
+
+// The block does not hold `time` and its latest value is later than
+// `carried`: the first place holding `latest` takes `carried`, and `latest`
+// goes on as `out`. Of the bounds afterwards only the latest needs the
+// places again: the earliest is `least` (the block's, not 0) or `carried`.
+inline Step setStepPassedPlain(std::uint32_t* places, std::uint32_t carried, std::uint32_t latest,
+                               std::uint32_t least) {
+    places[findPlain(places, latest)] = carried;
+    return {kPlaces, latest, {boundsPlain(places).most, least - 1 < carried - 1 ? least - 1 : carried - 1}};
 }
 
 #ifdef SIM_OPT_HEAD_AVX2
@@ -64,39 +66,61 @@ __attribute__((target("avx2"))) inline void putLane(__m256i (&v)[kPlaces / 8], s
     }
 }
 
-template <bool kFind = true>
-__attribute__((target("avx2"))) inline Step setStepWide(std::uint32_t* places, std::uint32_t time,
-                                                        std::uint32_t carried, std::uint32_t latest) {
-    __m256i v[kPlaces / 8];
+__attribute__((target("avx2"))) inline void loadBlock(const std::uint32_t* places, __m256i (&v)[kPlaces / 8]) {
 #pragma GCC unroll 4
     for (std::uint32_t k = 0; k < kPlaces / 8; ++k)
         v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places) + k);
-    // Both searches at once, neither waiting for the other.
-    const std::uint32_t found = kFind ? lanesEqual(v, _mm256_set1_epi32(static_cast<int>(time))) : 0;
-    const std::uint32_t held = lanesEqual(v, _mm256_set1_epi32(static_cast<int>(latest)));
-    Step s{found ? static_cast<std::uint32_t>(std::countr_zero(found)) : kPlaces, found ? carried : latest, {}};
-    putLane(v, static_cast<std::uint32_t>(std::countr_zero(found ? found : held)),
-            _mm256_set1_epi32(static_cast<int>(carried)));
+}
+
+__attribute__((target("avx2"))) inline Step setStepFoundWide(std::uint32_t* places, std::uint32_t time,
+                                                             std::uint32_t carried, std::uint32_t latest) {
+    __m256i v[kPlaces / 8];
+    loadBlock(places, v);
+    Step s{static_cast<std::uint32_t>(std::countr_zero(lanesEqual(v, _mm256_set1_epi32(static_cast<int>(time))))),
+           carried,
+           {}};
+    putLane(v, s.at, _mm256_set1_epi32(static_cast<int>(carried)));
     const __m256i one = _mm256_set1_epi32(1);
-    __m256i most = _mm256_setzero_si256(), low = _mm256_set1_epi32(-1);
+    __m256i low = _mm256_set1_epi32(-1);
 #pragma GCC unroll 4
     for (std::uint32_t k = 0; k < kPlaces / 8; ++k) {
-        most = _mm256_max_epu32(most, v[k]);
         low = _mm256_min_epu32(low, _mm256_sub_epi32(v[k], one));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(places) + k, v[k]);
     }
-    s.bounds = boundsAcross(most, low);
+    s.bounds = {latest > carried ? latest : carried, earliestAcross(low)};
     return s;
+}
+
+__attribute__((target("avx2"))) inline Step setStepPassedWide(std::uint32_t* places, std::uint32_t carried,
+                                                              std::uint32_t latest, std::uint32_t least) {
+    __m256i v[kPlaces / 8];
+    loadBlock(places, v);
+    // Several places may hold "never": the first of them takes `carried`.
+    putLane(v, static_cast<std::uint32_t>(std::countr_zero(lanesEqual(v, _mm256_set1_epi32(static_cast<int>(latest))))),
+            _mm256_set1_epi32(static_cast<int>(carried)));
+    __m256i most = _mm256_setzero_si256();
+#pragma GCC unroll 4
+    for (std::uint32_t k = 0; k < kPlaces / 8; ++k) {
+        most = _mm256_max_epu32(most, v[k]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(places) + k, v[k]);
+    }
+    return {kPlaces, latest, {latestAcross(most), least - 1 < carried - 1 ? least - 1 : carried - 1}};
 }
 
 #endif
 
-template <bool kFind = true>
-inline Step setStep(std::uint32_t* places, std::uint32_t time, std::uint32_t carried, std::uint32_t latest) {
+inline Step setStepFound(std::uint32_t* places, std::uint32_t time, std::uint32_t carried, std::uint32_t latest) {
 #ifdef SIM_OPT_HEAD_AVX2
-    if (kWide) return setStepWide<kFind>(places, time, carried, latest);
+    if (kWide) return setStepFoundWide(places, time, carried, latest);
 #endif
-    return setStepPlain<kFind>(places, time, carried, latest);
+    return setStepFoundPlain(places, time, carried, latest);
+}
+
+inline Step setStepPassed(std::uint32_t* places, std::uint32_t carried, std::uint32_t latest, std::uint32_t least) {
+#ifdef SIM_OPT_HEAD_AVX2
+    if (kWide) return setStepPassedWide(places, carried, latest, least);
+#endif
+    return setStepPassedPlain(places, carried, latest, least);
 }
 
 // A head block in memory. Places not yet in use hold 0, which is no time of

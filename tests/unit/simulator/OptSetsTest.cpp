@@ -25,16 +25,18 @@ TEST(OptSetStep, TheLineOrElseTheLatestValueMakesWayForTheCarriedOne) {
     struct Case {
         const char* what;
         std::vector<std::uint32_t> values;  // the first places; the rest hold 0 (not in use)
-        std::uint32_t time, carried;
+        std::uint32_t time, carried;        // time 0: the block does not hold the line
         std::vector<std::uint32_t> after;
         std::uint32_t at, out, most, least;
     };
     const std::vector<Case> cases{
         {"the line's place takes it", {5, 3, 9, 7}, 3, 4, {5, 4, 9, 7}, 1, 4, 9, 4},
-        {"no line: the latest goes", {5, 3, 9, 7}, 2, 4, {5, 3, 4, 7}, kPlaces, 9, 7, 3},
+        {"the line alone", {3}, 3, 8, {8}, 0, 8, 8, 8},
+        {"no line: the latest goes", {5, 3, 9, 7}, 0, 4, {5, 3, 4, 7}, kPlaces, 9, 7, 3},
+        {"no line: the carried value is the earliest", {5, 3, 9, 7}, 0, 2, {5, 3, 2, 7}, kPlaces, 9, 7, 2},
         {"the first of several nevers goes",
          {sim::kNever, 6, sim::kNever},
-         2,
+         0,
          4,
          {4, 6, sim::kNever},
          kPlaces,
@@ -55,8 +57,10 @@ TEST(OptSetStep, TheLineOrElseTheLatestValueMakesWayForTheCarriedOne) {
         SCOPED_TRACE(c.what);
         std::uint32_t places[kPlaces] = {};
         std::copy(c.values.begin(), c.values.end(), places);
-        const std::uint32_t latest = sim::opthead::boundsPlain(places).most;
-        const sim::opthead::Step s = sim::opthead::setStepPlain(places, c.time, c.carried, latest);
+        const sim::opthead::Bounds before = sim::opthead::boundsPlain(places);
+        const sim::opthead::Step s =
+            c.time ? sim::opthead::setStepFoundPlain(places, c.time, c.carried, before.most)
+                   : sim::opthead::setStepPassedPlain(places, c.carried, before.most, before.lowLess1 + 1);
         EXPECT_EQ(s.at, c.at);
         EXPECT_EQ(s.out, c.out);
         EXPECT_TRUE(std::equal(c.after.begin(), c.after.end(), places));
@@ -75,33 +79,32 @@ TEST(OptSetStep, WideEqualsPlainOnRandomBlocks) {
     for (int round = 0; round < 20000; ++round) {
         std::uint32_t places[kPlaces];
         for (std::uint32_t& v : places) v = random() % 4 == 0 ? 0 : awkward[random() % std::size(awkward)];
-        const std::uint32_t latest = sim::opthead::boundsPlain(places).most;
-        if (latest == 0) continue;
-        // The line at a random place (a value no other place holds), or nowhere.
+        // The line, the earliest value, at a random place; or a carried value earlier than the latest.
         const bool here = random() % 2;
-        const std::uint32_t at = static_cast<std::uint32_t>(random() % kPlaces);
-        const std::uint32_t time = here ? 3 : 2;
-        if (here) places[at] = time;
-        const std::uint32_t carried = random() % 2 ? awkward[random() % std::size(awkward)] : time + 1;
+        if (here) places[random() % kPlaces] = 3;
+        const sim::opthead::Bounds before = sim::opthead::boundsPlain(places);
+        if (before.most == 0) continue;
+        const std::uint32_t carried =
+            here ? awkward[random() % std::size(awkward)] : (random() % 2 ? 2 : before.lowLess1 + 1);
+        if (!here && carried >= before.most) continue;
         std::uint32_t plain[kPlaces], wide[kPlaces];
         std::copy(std::begin(places), std::end(places), plain);
         std::copy(std::begin(places), std::end(places), wide);
-        const std::uint32_t most = sim::opthead::boundsPlain(places).most;
-        const sim::opthead::Step p = sim::opthead::setStepPlain(plain, time, carried, most);
-        const sim::opthead::Step w = sim::opthead::setStepWide(wide, time, carried, most);
+        const sim::opthead::Step p =
+            here ? sim::opthead::setStepFoundPlain(plain, 3, carried, before.most)
+                 : sim::opthead::setStepPassedPlain(plain, carried, before.most, before.lowLess1 + 1);
+        const sim::opthead::Step w =
+            here ? sim::opthead::setStepFoundWide(wide, 3, carried, before.most)
+                 : sim::opthead::setStepPassedWide(wide, carried, before.most, before.lowLess1 + 1);
         ASSERT_EQ(w.at, p.at) << "round " << round;
         ASSERT_EQ(w.out, p.out) << "round " << round;
         ASSERT_TRUE(std::equal(std::begin(wide), std::end(wide), plain)) << "round " << round;
-        ASSERT_EQ(w.bounds.most, p.bounds.most) << "round " << round;
-        ASSERT_EQ(w.bounds.lowLess1, p.bounds.lowLess1) << "round " << round;
-        // Told that the line is not there, where it is not.
-        if (!here) {
-            std::copy(std::begin(places), std::end(places), wide);
-            const sim::opthead::Step n = sim::opthead::setStepWide<false>(wide, time, carried, most);
-            ASSERT_EQ(n.out, p.out) << "round " << round;
-            ASSERT_TRUE(std::equal(std::begin(wide), std::end(wide), plain)) << "round " << round;
-            ASSERT_EQ(n.bounds.lowLess1, p.bounds.lowLess1) << "round " << round;
-        }
+        // Both against the bounds of the block as it now stands.
+        const sim::opthead::Bounds after = sim::opthead::boundsPlain(plain);
+        ASSERT_EQ(p.bounds.most, after.most) << "round " << round;
+        ASSERT_EQ(p.bounds.lowLess1, after.lowLess1) << "round " << round;
+        ASSERT_EQ(w.bounds.most, after.most) << "round " << round;
+        ASSERT_EQ(w.bounds.lowLess1, after.lowLess1) << "round " << round;
     }
 }
 #endif
@@ -164,18 +167,22 @@ TEST(OptNodes, NodesWorthWalkingAndTheirBounds) {
     std::uint32_t most[kPlaces] = {5, 0, 9, 6}, least[kPlaces] = {2, 0, 7, 3};
     EXPECT_EQ(sim::opthead::worthPlain(most, least, 8, 2, 6), 0b101u);
     EXPECT_EQ(sim::opthead::worthPlain(most, least, 8, 4, 9), 0u);
-    const sim::opthead::NodeBounds b = sim::opthead::nodeBoundsPlain(most, least, 8);
-    EXPECT_EQ(b.most, 9u);
-    EXPECT_EQ(b.least, 2u);
+    EXPECT_EQ(sim::opthead::nodesLatestPlain(most, 8), 9u);
+    EXPECT_EQ(sim::opthead::nodesEarliestPlain(least, 8), 2u);
     // Nodes past the span are not looked at.
     most[20] = sim::kNever;
     least[20] = 1;
     EXPECT_EQ(sim::opthead::worthPlain(most, least, 16, 1, 6), 0b100u);
-    EXPECT_EQ(sim::opthead::nodeBoundsPlain(most, least, 16).least, 2u);
+    EXPECT_EQ(sim::opthead::nodesEarliestPlain(least, 16), 2u);
     EXPECT_EQ(sim::opthead::worthPlain(most, least, 24, 1, 6), 0b100u | 1u << 20);
-    EXPECT_EQ(sim::opthead::nodeBoundsPlain(most, least, 24).most, sim::kNever);
+    EXPECT_EQ(sim::opthead::nodesLatestPlain(most, 24), sim::kNever);
+    EXPECT_EQ(sim::opthead::nodesEarliestPlain(least, 24), 1u);
+    // No node in use.
+    const std::uint32_t none[kPlaces] = {};
+    EXPECT_EQ(sim::opthead::nodesEarliestPlain(none, kPlaces), 0u);
 #ifdef SIM_OPT_HEAD_AVX2
     if (!sim::opthead::kWide) return;
+    EXPECT_EQ(sim::opthead::nodesEarliestWide(none, kPlaces), 0u);
     std::mt19937 random(41);
     const std::uint32_t awkward[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
     for (int round = 0; round < 20000; ++round) {
@@ -190,10 +197,10 @@ TEST(OptNodes, NodesWorthWalkingAndTheirBounds) {
         ASSERT_EQ(sim::opthead::worthWide(most, least, span, time, carried),
                   sim::opthead::worthPlain(most, least, span, time, carried))
             << "round " << round;
-        const sim::opthead::NodeBounds p = sim::opthead::nodeBoundsPlain(most, least, span);
-        const sim::opthead::NodeBounds w = sim::opthead::nodeBoundsWide(most, least, span);
-        ASSERT_EQ(w.most, p.most) << "round " << round;
-        ASSERT_EQ(w.least, p.least) << "round " << round;
+        ASSERT_EQ(sim::opthead::nodesLatestWide(most, span), sim::opthead::nodesLatestPlain(most, span))
+            << "round " << round;
+        ASSERT_EQ(sim::opthead::nodesEarliestWide(least, span), sim::opthead::nodesEarliestPlain(least, span))
+            << "round " << round;
     }
 #endif
 }
