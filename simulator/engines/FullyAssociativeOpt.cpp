@@ -1,10 +1,10 @@
 // The fully associative OPT stack as a top value, a head array and a pipeline of OptBlockStack segments.
 #include "simulator/engines/FullyAssociativeOpt.h"
 
-#include "simulator/engines/OptSetStep.h"
-
 #include <algorithm>
 #include <utility>
+
+#include "simulator/engines/OptSetStep.h"
 
 namespace sim {
 namespace {
@@ -181,6 +181,7 @@ void FullyAssociativeOpt::settle(std::size_t stage) {
 // is left in passes_. `head` keeps the places, in memory or in registers.
 template <typename Head>
 void FullyAssociativeOpt::runHead(Head& head, const std::uint32_t* nextUse, std::size_t count) {
+    passes_.clear();
     for (std::size_t k = 0; k < count; ++k, ++time_) {
         const std::uint32_t next = nextUse[k];
         const std::uint32_t t = time_;
@@ -207,6 +208,7 @@ void FullyAssociativeOpt::runHead(Head& head, const std::uint32_t* nextUse, std:
             passes_.push_back({t, step.out});
         }  // else the carried line leaves a stack no deeper than the head
     }
+    passed_ = passes_.size();
 }
 
 // The head as a set: the line's new next use goes in, in place of its time
@@ -216,8 +218,9 @@ template <typename Head>
 void FullyAssociativeOpt::runSetHead(Head& head, const std::uint32_t* nextUse, std::size_t count) {
     // Room for every reference to go on down, so that each one is written
     // without a branch and the next one's place follows from whether it hit.
+    // The room only grows: what is in it is written before it is read.
     const bool below = !stages_.empty();
-    passes_.resize(below ? count : 1);
+    if (passes_.size() < std::max<std::size_t>(count, 1)) passes_.resize(std::max<std::size_t>(count, 1));
     Pass* const passes = passes_.data();
     std::size_t passed = 0;
     std::uint64_t hits = 0;
@@ -243,7 +246,7 @@ void FullyAssociativeOpt::runSetHead(Head& head, const std::uint32_t* nextUse, s
         passes[passed] = {t, out >= kNeverFrom ? kNever : out};
         passed += below ? 1 - found : 0;
     }
-    passes_.resize(passed);
+    passed_ = passed;
     headHits_[kHead - 1] += hits;
     headLatest_ = head.latest();
 }
@@ -267,7 +270,6 @@ __attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runSetHeadWid
 
 void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nextUse, std::size_t count) {
     histogram_.references += count;
-    passes_.clear();
 #ifdef SIM_OPT_HEAD_AVX2
     if (opthead::kWide) {
         if (asSets_)
@@ -283,9 +285,9 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
         opthead::HeadInPlace head(head_);
         runHead(head, nextUse, count);
     }
-    if (passes_.empty()) return;
+    if (!passed_) return;
     if (pool_) {
-        for (std::size_t from = 0; from < passes_.size(); from += kHandedPasses) {
+        for (std::size_t from = 0; from < passed_; from += kHandedPasses) {
             std::vector<Pass> block;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
@@ -300,13 +302,13 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
                 }
             }
             block.assign(passes_.begin() + static_cast<std::ptrdiff_t>(from),
-                         passes_.begin() + static_cast<std::ptrdiff_t>(std::min(passes_.size(), from + kHandedPasses)));
+                         passes_.begin() + static_cast<std::ptrdiff_t>(std::min(passed_, from + kHandedPasses)));
             hand(0, std::move(block));
         }
         return;
     }
-    for (Pass p : passes_)
-        for (std::size_t s = 0; s < stages_.size() && pass(*stages_[s], p); ++s) {
+    for (std::size_t k = 0; k < passed_; ++k)
+        for (std::size_t s = 0; s < stages_.size() && pass(*stages_[s], passes_[k]); ++s) {
         }
 }
 

@@ -105,7 +105,8 @@ private:
     std::uint64_t headHits_[kHead + 1] = {};  // at the top and each place of the head
     std::uint32_t time_ = 0;                  // index of the next reference
     std::vector<std::unique_ptr<Stage>> stages_;
-    std::vector<Pass> passes_;
+    std::vector<Pass> passes_;  // the first passed_ went past the head in the last block
+    std::size_t passed_ = 0;
     platform::TaskPool* pool_;
     std::size_t inFlight_ = 0;              // blocks handed to stages and not yet taken
     std::vector<std::vector<Pass>> spare_;  // blocks the stages are done with
