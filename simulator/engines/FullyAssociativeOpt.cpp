@@ -4,19 +4,27 @@
 #include <algorithm>
 #include <utility>
 
+#include "simulator/engines/OptSetStep.h"
+
 namespace sim {
 namespace {
 
 constexpr std::uint64_t kFirstSegment = 96;  // places of the first segment
 constexpr std::size_t kBlocksWaiting = 2;    // in hand beyond one per stage, so that memory stays small
+// Passes handed on at a time: few enough that a block stays in the caches
+// between the thread that writes it and the one that reads it next.
+constexpr std::size_t kHandedPasses = 8192;
 
 // Places of each segment, the first of `first` and each one num / den times
-// (and at least one place) deeper than the one before, down to `places`.
-std::vector<std::uint64_t> segmentSizes(std::uint64_t places, std::uint64_t first, std::uint64_t num,
-                                        std::uint64_t den) {
+// (and at least one place) deeper than the one before, each rounded up to
+// whole units, down to `places` (itself whole units).
+std::vector<std::uint64_t> segmentSizes(std::uint64_t places, std::uint64_t first, std::uint64_t num, std::uint64_t den,
+                                        std::uint64_t unit) {
     std::vector<std::uint64_t> sizes;
-    for (std::uint64_t done = 0, size = first; done < places; done += size, size = std::max(size + 1, size * num / den))
-        sizes.push_back(std::min(size, places - done));
+    for (std::uint64_t done = 0, size = first; done < places; size = std::max(size + 1, size * num / den)) {
+        sizes.push_back(std::min((size + unit - 1) / unit * unit, places - done));
+        done += sizes.back();
+    }
     return sizes;
 }
 
@@ -24,10 +32,11 @@ std::vector<std::uint64_t> segmentSizes(std::uint64_t places, std::uint64_t firs
 // costs less per pass: with helpers to spare, the segments grow more slowly,
 // as long as each still gets a stage of its own (the last stage would take
 // the rest one after the other). Doubling when threads are few.
-std::vector<std::uint64_t> segmentLayout(std::uint64_t places, std::uint64_t first, unsigned stages) {
-    std::vector<std::uint64_t> sizes = segmentSizes(places, first, 2, 1);
+std::vector<std::uint64_t> segmentLayout(std::uint64_t places, std::uint64_t first, unsigned stages,
+                                         std::uint64_t unit) {
+    std::vector<std::uint64_t> sizes = segmentSizes(places, first, 2, 1, unit);
     for (const auto& [num, den] : {std::pair<std::uint64_t, std::uint64_t>{3, 2}, {4, 3}, {5, 4}}) {
-        std::vector<std::uint64_t> finer = segmentSizes(places, first, num, den);
+        std::vector<std::uint64_t> finer = segmentSizes(places, first, num, den, unit);
         if (finer.size() > stages) break;
         sizes = std::move(finer);
     }
@@ -37,17 +46,20 @@ std::vector<std::uint64_t> segmentLayout(std::uint64_t places, std::uint64_t fir
 }  // namespace
 
 FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::TaskPool* pool, unsigned helpers,
-                                         std::uint64_t firstSegment)
+                                         std::uint64_t firstSegment, std::uint64_t granule)
     : capacity_(mostLines),
-      headRoom_(static_cast<std::uint32_t>(std::min<std::uint64_t>(kHead, mostLines ? mostLines - 1 : 0))),
+      asSets_(granule % kHead == 0 && mostLines % kHead == 0),
+      headRoom_(
+          static_cast<std::uint32_t>(asSets_ ? kHead : std::min<std::uint64_t>(kHead, mostLines ? mostLines - 1 : 0))),
       pool_(helpers ? pool : nullptr) {
-    // Segments from depth kHead + 2 down to the largest cache.
+    // Segments below the top and the head (as sets: the head alone) down to the largest cache.
     std::vector<std::unique_ptr<Segment>> segments;
-    const std::uint64_t places = mostLines > kHead + 1 ? mostLines - kHead - 1 : 0;
+    const std::uint64_t above = asSets_ ? kHead : kHead + 1;
+    const std::uint64_t places = mostLines > above ? mostLines - above : 0;
     std::uint64_t done = 0;
     for (const std::uint64_t room :
-         segmentLayout(places, firstSegment ? firstSegment : kFirstSegment, pool_ ? helpers : 0)) {
-        segments.push_back(std::unique_ptr<Segment>(new Segment{kHead + 2 + done, OptBlockStack(room)}));
+         segmentLayout(places, firstSegment ? firstSegment : kFirstSegment, pool_ ? helpers : 0, asSets_ ? kHead : 1)) {
+        segments.push_back(std::unique_ptr<Segment>(new Segment{above + 1 + done, OptBlockStack(room, asSets_)}));
         done += room;
     }
     // One stage per segment while helpers last; the last stage takes the rest.
@@ -132,7 +144,13 @@ void FullyAssociativeOpt::drain(std::size_t stage) {
             for (Pass& p : block)
                 if (pass(s, p)) block[onward++] = p;
             block.resize(onward);
-            if (onward && stage + 1 < stages_.size()) hand(stage + 1, std::move(block));
+            if (onward && stage + 1 < stages_.size()) {
+                hand(stage + 1, std::move(block));
+            } else {
+                // Kept for the head to fill again, rather than memory fresh from the system.
+                std::lock_guard<std::mutex> lock(mutex_);
+                spare_.push_back(std::move(block));
+            }
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
             s.running = false;
@@ -163,6 +181,7 @@ void FullyAssociativeOpt::settle(std::size_t stage) {
 // is left in passes_. `head` keeps the places, in memory or in registers.
 template <typename Head>
 void FullyAssociativeOpt::runHead(Head& head, const std::uint32_t* nextUse, std::size_t count) {
+    passes_.clear();
     for (std::size_t k = 0; k < count; ++k, ++time_) {
         const std::uint32_t next = nextUse[k];
         const std::uint32_t t = time_;
@@ -189,6 +208,47 @@ void FullyAssociativeOpt::runHead(Head& head, const std::uint32_t* nextUse, std:
             passes_.push_back({t, step.out});
         }  // else the carried line leaves a stack no deeper than the head
     }
+    passed_ = passes_.size();
+}
+
+// The head as a set: the line's new next use goes in, in place of its time
+// or else of the head's latest value, which goes on down. Every hit here
+// counts at the head's deepest place.
+template <typename Head>
+void FullyAssociativeOpt::runSetHead(Head& head, const std::uint32_t* nextUse, std::size_t count) {
+    // Room for every reference to go on down, so that each one is written
+    // without a branch and the next one's place follows from whether it hit.
+    // The room only grows: what is in it is written before it is read.
+    const bool below = !stages_.empty();
+    if (passes_.size() < std::max<std::size_t>(count, 1)) passes_.resize(std::max<std::size_t>(count, 1));
+    Pass* const passes = passes_.data();
+    std::size_t passed = 0;
+    std::uint64_t hits = 0;
+    for (std::size_t k = 0; k < count; ++k, ++time_) {
+        const std::uint32_t t = time_;
+        // "Never" becomes a value of its own, later than every time (a run has
+        // fewer than 2^31 references), so that no two values of the head are
+        // alike: which line that is used no more goes first changes no count.
+        const std::uint32_t next = nextUse[k] == kNever ? kNeverFrom | t : nextUse[k];
+        if (headSize_ < headRoom_ || t == 0) [[unlikely]] {
+            // Before the first reference nothing is held, and places not in use hold 0.
+            if (t != 0 && head.replace(t, next))
+                ++hits;
+            else
+                head.fill(headSize_++, next);  // a miss while the head fills
+            continue;
+        }
+        std::uint32_t out = 0;
+        const std::uint32_t found = head.step(t, next, out);
+        hits += found;
+        // Below the head every "never" is one value again: a never carried
+        // down then passes every block, as none holds a later value.
+        passes[passed] = {t, out >= kNeverFrom ? kNever : out};
+        passed += below ? 1 - found : 0;
+    }
+    passed_ = passed;
+    headHits_[kHead - 1] += hits;
+    headLatest_ = head.latest();
 }
 
 #ifdef SIM_OPT_HEAD_AVX2
@@ -200,33 +260,55 @@ __attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runHeadWide(c
     opthead::HeadInRegisters head(head_);
     runHead(head, nextUse, count);
 }
+
+__attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runSetHeadWide(const std::uint32_t* nextUse,
+                                                                                  std::size_t count) {
+    opthead::SetHeadInRegisters head(head_, headLatest_);
+    runSetHead(head, nextUse, count);
+}
 #endif
 
 void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nextUse, std::size_t count) {
     histogram_.references += count;
-    passes_.clear();
 #ifdef SIM_OPT_HEAD_AVX2
     if (opthead::kWide) {
-        runHeadWide(nextUse, count);
+        if (asSets_)
+            runSetHeadWide(nextUse, count);
+        else
+            runHeadWide(nextUse, count);
     } else
 #endif
-    {
+        if (asSets_) {
+        opthead::SetHeadInPlace head(head_, headLatest_);
+        runSetHead(head, nextUse, count);
+    } else {
         opthead::HeadInPlace head(head_);
         runHead(head, nextUse, count);
     }
-    if (passes_.empty()) return;
+    if (!passed_) return;
     if (pool_) {
-        hand(0, passes_);
-        // Not too many blocks in hand: when the stages fall behind, wait until
-        // they have taken some. A stage's task never waits for anything, so
-        // each one ends and frees its thread for the next: they always move on.
-        std::unique_lock<std::mutex> lock(mutex_);
-        taken_.wait(lock, [&] { return inFlight_ <= stages_.size() + kBlocksWaiting || error_; });
-        if (error_) std::rethrow_exception(error_);
+        for (std::size_t from = 0; from < passed_; from += kHandedPasses) {
+            std::vector<Pass> block;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                // Not too many blocks in hand: when the stages fall behind, wait until
+                // they have taken some. A stage's task never waits for anything, so
+                // each one ends and frees its thread for the next: they always move on.
+                taken_.wait(lock, [&] { return inFlight_ <= stages_.size() + kBlocksWaiting || error_; });
+                if (error_) std::rethrow_exception(error_);
+                if (!spare_.empty()) {
+                    block = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            block.assign(passes_.begin() + static_cast<std::ptrdiff_t>(from),
+                         passes_.begin() + static_cast<std::ptrdiff_t>(std::min(passed_, from + kHandedPasses)));
+            hand(0, std::move(block));
+        }
         return;
     }
-    for (Pass p : passes_)
-        for (std::size_t s = 0; s < stages_.size() && pass(*stages_[s], p); ++s) {
+    for (std::size_t k = 0; k < passed_; ++k)
+        for (std::size_t s = 0; s < stages_.size() && pass(*stages_[s], passes_[k]); ++s) {
         }
 }
 

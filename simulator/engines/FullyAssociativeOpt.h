@@ -14,6 +14,11 @@
 // (OptHead), where most references find their line; then segments of fixed
 // places in blocks (OptBlockStack), each deeper than the one before, which
 // hand what they carry out of their bottom to the next.
+//
+// When every size read off the stack is a whole number of blocks of kHead
+// places, the head and the blocks are kept as sets (OptSetStep): hits count
+// at the deepest place of their block, which is all those sizes need, and
+// each step leaves out the order inside the block.
 #pragma once
 
 #include <condition_variable>
@@ -36,14 +41,19 @@ public:
     // The stack keeps mostLines places; a value carried below them leaves every
     // cache. pool: where the stages below the head run, of whose threads
     // `helpers` are free for this engine; with no pool, or no helper, all is
-    // done on the feeding thread. firstSegment: places of the first segment (0: its own choice).
+    // done on the feeding thread. firstSegment: places of the first segment
+    // (0: its own choice). granule: every size that will be read off the
+    // histogram is a multiple of it; with a multiple of kHead, depths within a
+    // block of kHead places are not told apart.
     explicit FullyAssociativeOpt(std::uint64_t mostLines, platform::TaskPool* pool = nullptr, unsigned helpers = 0,
-                                 std::uint64_t firstSegment = 0);
+                                 std::uint64_t firstSegment = 0, std::uint64_t granule = 1);
     ~FullyAssociativeOpt() override;
     void consume(const std::uint32_t* addresses, const std::uint32_t* nextUse, std::size_t count) override;
     void finish() override;
 
     static constexpr std::uint32_t kHead = opthead::kPlaces;
+    // As sets, the next uses of "never": this value and above, each one once.
+    static constexpr std::uint32_t kNeverFrom = 0x80000000u;
 
 private:
     // A reference that went past the head, and the value carried out of it.
@@ -71,8 +81,11 @@ private:
     void count(std::vector<std::uint64_t>& hits, std::uint64_t index);
     template <typename Head>
     void runHead(Head& head, const std::uint32_t* nextUse, std::size_t count);
+    template <typename Head>
+    void runSetHead(Head& head, const std::uint32_t* nextUse, std::size_t count);
 #ifdef SIM_OPT_HEAD_AVX2
     void runHeadWide(const std::uint32_t* nextUse, std::size_t count);
+    void runSetHeadWide(const std::uint32_t* nextUse, std::size_t count);
 #endif
     // Through the stage's segments: true with what goes on to the next stage.
     bool pass(Stage& stage, Pass& p);
@@ -82,18 +95,22 @@ private:
     void settle(std::size_t stage);
 
     std::uint64_t capacity_;
+    bool asSets_;  // blocks of kHead places kept as sets, the head one of them
     std::uint32_t top_ = 0;
     bool haveTop_ = false;
     std::uint32_t headRoom_;      // places of the head the capacity allows
     std::uint32_t headSize_ = 0;  // places of the head in use
     std::uint32_t head_[kHead] = {};
+    std::uint32_t headLatest_ = 0;            // as sets: the head's latest value
     std::uint64_t headHits_[kHead + 1] = {};  // at the top and each place of the head
     std::uint32_t time_ = 0;                  // index of the next reference
     std::vector<std::unique_ptr<Stage>> stages_;
-    std::vector<Pass> passes_;
+    std::vector<Pass> passes_;  // the first passed_ went past the head in the last block
+    std::size_t passed_ = 0;
     platform::TaskPool* pool_;
-    std::size_t inFlight_ = 0;  // blocks handed to stages and not yet taken
-    std::exception_ptr error_;  // what a stage threw
+    std::size_t inFlight_ = 0;              // blocks handed to stages and not yet taken
+    std::vector<std::vector<Pass>> spare_;  // blocks the stages are done with
+    std::exception_ptr error_;              // what a stage threw
     std::mutex mutex_;
     std::condition_variable taken_;  // a stage took a block, or failed
 };

@@ -11,6 +11,8 @@
 // only the blocks where the carried value meets a later one, each with the
 // head's steps on 32 places at once. With the tree, what a reference costs
 // follows the blocks it changes and the levels, not how deep the stack is.
+// As sets (OptSetStep), a block takes the carried value in place of its
+// latest one, and a line found counts at its block's last place.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,8 @@ namespace sim {
 class OptBlockStack {
 public:
     // Keeps at most `room` values; a value carried below them is dropped.
-    explicit OptBlockStack(std::uint64_t room);
+    // asSets: blocks are sets, places within them not told apart.
+    explicit OptBlockStack(std::uint64_t room, bool asSets = false);
 
     // Carries `carried` down from above to the place of the value `time`,
     // which takes it. Returns that place (0 for the first), or kAbsent: then
@@ -51,15 +54,25 @@ private:
     // Walks node `node` of level `level` with what is carried; true when the
     // line was found there (`at` its place), which ends the walk.
     bool walk(std::size_t level, std::size_t node, std::uint32_t time, std::uint32_t& carried, std::uint64_t& at);
+    // Walks the nodes first .. first + span - 1 of `level` that are worth it, in order.
+    bool walkNodes(std::size_t level, const Level& nodes, std::size_t first, std::uint32_t span, std::uint32_t time,
+                   std::uint32_t& carried, std::uint64_t& at);
     // The bounds of node `node` of level `level` (above 0) from those below it.
     void bound(std::size_t level, std::size_t node);
+    // The bounds `most` and `least` of the nodes first .. first + span - 1 of
+    // `below` after a walk through them that `in` went into.
+    static void settle(std::uint32_t& most, std::uint32_t& least, const Level& below, std::size_t first,
+                       std::uint32_t span, bool found, std::uint32_t in);
     // Room for one more block of places, with the levels above it.
     void growBlock();
 
     std::uint64_t room_;
+    bool asSets_;
     std::uint64_t size_ = 0;
     std::vector<std::uint32_t> places_;  // 0 where not in use
     std::vector<Level> levels_;
+    std::uint32_t most_ = 0, least_ = 0;  // of the whole segment, as a node's
+    std::uint32_t topSpan_ = 8;           // nodes of the top level in use, in whole vectors
 };
 
 }  // namespace sim

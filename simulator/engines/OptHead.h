@@ -172,6 +172,20 @@ __attribute__((target("avx2"))) inline Bounds boundsAcross(__m256i hi, __m256i l
     return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(h)), static_cast<std::uint32_t>(_mm_cvtsi128_si32(l))};
 }
 
+// The latest of the lanes of `hi`, and the earliest of those of `lo`, apart.
+__attribute__((target("avx2"))) inline std::uint32_t latestAcross(__m256i hi) {
+    __m128i h = _mm_max_epu32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, 0x4E));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, 0xB1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(h));
+}
+__attribute__((target("avx2"))) inline std::uint32_t earliestAcross(__m256i lo) {
+    __m128i l = _mm_min_epu32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0x4E));
+    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0xB1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(l));
+}
+
 __attribute__((target("avx2"))) inline Bounds boundsWide(const std::uint32_t* places) {
     const __m256i one = _mm256_set1_epi32(1);
     __m256i hi = _mm256_setzero_si256(), lo = _mm256_set1_epi32(-1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <string>
 
 #include "simulator/engines/SetEntry.h"
@@ -152,11 +153,14 @@ common::Outcome<Plan> fullyAssociative(const Options& o, Plan plan) {
     if (plan.tableBytes > tableBudgetBytes()) return tooLarge(plan, "-Cfa with " + opt('l', l) + " and " + opt('M', M));
     plan.lineLog2s.push_back(static_cast<std::uint32_t>(l));
     plan.groups.push_back({GroupSpec::Kind::FullyAssociative, static_cast<std::uint32_t>(l), 0, mostLines, {}});
+    std::uint64_t granule = 0;
     for (std::uint64_t k = 1; k <= sizes; ++k) {
         const std::uint64_t bytes = k * std::uint64_t(i);
         const std::uint64_t lines = bytes / lineBytes;
         plan.configurations.push_back({static_cast<std::uint32_t>(l), 1, lines, lines, bytes, 0, lines});
+        granule = std::gcd(granule, lines);
     }
+    plan.groups.back().granule = granule;
     return plan;
 }
 

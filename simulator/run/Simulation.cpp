@@ -63,7 +63,8 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::
         if (policy == Policy::Opt) return std::make_unique<OptSetStacks>(g.lineLog2, g.setsLog2, depth);
         return std::make_unique<LruSetStacks>(g.lineLog2, g.setsLog2, depth);
     }
-    if (policy == Policy::Opt) return std::make_unique<FullyAssociativeOpt>(g.depth, &pool, helpers, chunkLines);
+    if (policy == Policy::Opt)
+        return std::make_unique<FullyAssociativeOpt>(g.depth, &pool, helpers, chunkLines, g.granule);
     return std::make_unique<FullyAssociativeLru>(g.lineLog2, g.depth, &pool, helpers, chunkLines);
 }
 

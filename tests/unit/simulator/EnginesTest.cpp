@@ -495,6 +495,29 @@ TEST(LineIndexTable, GivesEachLinesPreviousIndexInPagesAndBeyondThem) {
     }
 }
 
+// The lines that every size of a fully associative range is a multiple of,
+// which lets its OPT stack keep blocks as sets; sizes in lines are rounded down.
+TEST(Plan, AFullyAssociativeRangeKnowsTheLinesEverySizeIsAMultipleOf) {
+    struct Case {
+        std::vector<std::string> range;
+        std::uint64_t granule;
+    };
+    const std::vector<Case> cases{
+        {{"-l4", "-i512", "-M524288"}, 32},  // steps of 32 lines
+        {{"-l5", "-i1024", "-M65536"}, 32}, {{"-l4", "-i256", "-M2097152"}, 16},
+        {{"-l0", "-i171", "-M1710"}, 171},  {{"-l4", "-i24", "-M480"}, 1},  // 1, 3, 4, 6, ... lines
+        {{"-l4", "-i528", "-M528"}, 33},                                    // one size only
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"ruravidure", "-ft.bin", "-Ropt", "-Cfa"};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const auto plan = sim::makePlan(sim::parseCommandLine(args).options);
+        ASSERT_TRUE(plan.ok()) << plan.message();
+        ASSERT_EQ(plan->groups.size(), 1u);
+        EXPECT_EQ(plan->groups[0].granule, c.granule) << c.range[1];
+    }
+}
+
 TEST(Threads, CountsDoNotDependOnTheNumberOfThreads) {
     simtest::TempFolder folder;
     const std::string path = simtest::writeTrace(folder, "t.bin", simtest::localityTrace(40000, 11));
@@ -722,59 +745,74 @@ TEST(OptHead, WholeStepEqualsFindCarryAndBoundsOneAfterTheOther) {
     }
 }
 
-// The fully associative OPT engine on its own: the head, segments of every
-// size from one place to all of them, fed on the calling thread or through
-// the pipeline of threads (with enough of them that the segments grow by less
-// than double), in blocks of awkward lengths, on traces that make
-// the chain run long (cycles larger than the stack), break it often (random
-// reuse), reach deep (many lines, some used once) or hold links one time apart.
-TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndThreading) {
-    const simtest::Trace mixed = withScatteredLines(simtest::localityTrace(60000, 21), 4, 10, 40000);
-    const std::vector<std::pair<const char*, simtest::Trace>> traces{
-        {"cycle of 3000 lines", simtest::cyclicTrace(30000, 3000, 16)},
-        {"random reuse of 4000 lines",
-         [] {
-             std::mt19937 random(9);
-             simtest::Trace t(40000);
-             for (auto& a : t) a = static_cast<std::uint32_t>(random() % 4000) << 4;
-             return t;
-         }()},
-        {"locality with scattered lines", mixed},
-        // Words of three lines each, picked at random: lines used one right
-        // after the other have next uses one apart, the closest links there are.
-        {"random words of three lines",
-         [] {
-             std::mt19937 random(13);
-             simtest::Trace t;
-             while (t.size() < 40000) {
-                 const std::uint32_t word = static_cast<std::uint32_t>(random() % 700);
-                 for (std::uint32_t k = 0; k < 3; ++k) t.push_back((3 * word + k) << 4);
-             }
-             return t;
-         }()},
-    };
-    const std::vector<std::uint64_t> capacities{1, 2, 33, 34, 35, 100, 129, 500, 1999, 2999, 3000, 3001, 6000};
-    for (const auto& [name, trace] : traces) {
+// Traces for the fully associative OPT engine that make the chain run long
+// (cycles larger than the stack), break it often (random reuse), reach deep
+// (many lines, some used once) or hold links one time apart.
+const std::vector<std::pair<const char*, simtest::Trace>>& optStackTraces() {
+    static const std::vector<std::pair<const char*, simtest::Trace>> traces = [] {
+        const simtest::Trace mixed = withScatteredLines(simtest::localityTrace(60000, 21), 4, 10, 40000);
+        return std::vector<std::pair<const char*, simtest::Trace>>{
+            {"cycle of 3000 lines", simtest::cyclicTrace(30000, 3000, 16)},
+            {"random reuse of 4000 lines",
+             [] {
+                 std::mt19937 random(9);
+                 simtest::Trace t(40000);
+                 for (auto& a : t) a = static_cast<std::uint32_t>(random() % 4000) << 4;
+                 return t;
+             }()},
+            {"locality with scattered lines", mixed},
+            // Words of three lines each, picked at random: lines used one right
+            // after the other have next uses one apart, the closest links there are.
+            {"random words of three lines",
+             [] {
+                 std::mt19937 random(13);
+                 simtest::Trace t;
+                 while (t.size() < 40000) {
+                     const std::uint32_t word = static_cast<std::uint32_t>(random() % 700);
+                     for (std::uint32_t k = 0; k < 3; ++k) t.push_back((3 * word + k) << 4);
+                 }
+                 return t;
+             }()},
+        };
+    }();
+    return traces;
+}
+
+// Runs the engine over the trace in blocks of awkward lengths; its misses at `capacities`.
+std::vector<std::uint64_t> optEngineMisses(sim::FullyAssociativeOpt& engine, const simtest::Trace& trace,
+                                           const std::vector<std::uint32_t>& next,
+                                           const std::vector<std::uint64_t>& capacities) {
+    for (std::size_t k = 0; k < trace.size();) {
+        const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 7919) % 20000);
+        engine.consume(trace.data() + k, next.data() + k, n);
+        k += n;
+    }
+    engine.finish();
+    return engine.histogram().missesFor(capacities);
+}
+
+// Each engine of the grid (stacks of `mosts` lines, first segments, helpers;
+// all with the granule given) on each trace, against the reference at the
+// capacities no deeper than its stack.
+constexpr std::uint64_t kWholeStack = ~std::uint64_t{0};  // a first segment as deep as the stack
+void checkOptEngines(const std::vector<std::uint64_t>& capacities, const std::vector<std::uint64_t>& mosts,
+                     const std::vector<std::uint64_t>& firstSegments, std::uint64_t granule) {
+    for (const auto& [name, trace] : optStackTraces()) {
         const std::vector<std::uint32_t> next = nextUses(trace, 4);
         std::vector<std::uint64_t> expected;
         for (std::uint64_t c : capacities)
             expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Min));
-        for (const std::uint64_t most : {std::uint64_t{34}, std::uint64_t{3001}, std::uint64_t{6000}}) {
-            for (const std::uint64_t firstSegment : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{0}, most}) {
+        for (const std::uint64_t most : mosts) {
+            for (std::uint64_t firstSegment : firstSegments) {
+                if (firstSegment == kWholeStack) firstSegment = most;
                 for (const unsigned helpers : {0u, 1u, 4u, 12u}) {
                     SCOPED_TRACE(std::string(name) + ", " + std::to_string(most) + " lines, first segment " +
                                  std::to_string(firstSegment) + ", " + std::to_string(helpers) + " helpers");
                     sim::platform::TaskPool pool(helpers);
-                    sim::FullyAssociativeOpt engine(most, &pool, helpers, firstSegment);
-                    for (std::size_t k = 0; k < trace.size();) {
-                        const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 7919) % 5000);
-                        engine.consume(trace.data() + k, next.data() + k, n);
-                        k += n;
-                    }
-                    engine.finish();
+                    sim::FullyAssociativeOpt engine(most, &pool, helpers, firstSegment, granule);
                     std::vector<std::uint64_t> within;
                     for (std::uint64_t c : capacities) within.push_back(std::min(c, most));
-                    const std::vector<std::uint64_t> misses = engine.histogram().missesFor(within);
+                    const std::vector<std::uint64_t> misses = optEngineMisses(engine, trace, next, within);
                     for (std::size_t c = 0; c < capacities.size(); ++c)
                         if (capacities[c] <= most) {
                             EXPECT_EQ(misses[c], expected[c]) << capacities[c] << " lines";
@@ -783,6 +821,23 @@ TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndTh
             }
         }
     }
+}
+
+// The fully associative OPT engine on its own: the head, segments of every
+// size from one place to all of them, fed on the calling thread or through
+// the pipeline of threads (with enough of them that the segments grow by less
+// than double), in blocks of awkward lengths, on each of the traces above.
+TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndThreading) {
+    checkOptEngines({1, 2, 33, 34, 35, 100, 129, 500, 1999, 2999, 3000, 3001, 6000}, {34, 3001, 3008, 6000},
+                    {1, 7, 0, kWholeStack}, 1);
+}
+
+// The engine with its blocks as sets, as a run whose sizes are all whole
+// blocks of 32 lines has it: the head, segments from one block to all of them
+// (a first segment asked shorter than a block gets one), on the calling
+// thread or the pipeline, equal to the reference at every whole block.
+TEST(FullyAssociativeOpt, BlocksAsSetsEqualTheReferenceAtEveryWholeBlock) {
+    checkOptEngines({32, 64, 96, 160, 1024, 2976, 3008, 6016}, {32, 64, 3008, 6016}, {1, 40, 0, kWholeStack}, 32);
 }
 
 // One segment of the OPT stack alone, deep enough for three levels of bounds
@@ -819,7 +874,7 @@ TEST(OptBlockStack, EveryPlaceEqualsAPlainWalkThroughThreeLevelsOfBounds) {
     while (trace.size() < 2 * kLines)
         trace.push_back(static_cast<std::uint32_t>(random() % (kLines + kLines / 8)) << 4);
     const std::vector<std::uint32_t> next = nextUses(trace, 4);
-    for (const std::uint64_t room : {std::uint64_t{2 * kLines}, std::uint64_t{33000}}) {
+    for (const std::uint64_t room : {std::uint64_t{2 * kLines}, std::uint64_t{33000}, std::uint64_t{12000}}) {
         SCOPED_TRACE("room " + std::to_string(room));
         PlainStack plain{{}, room};
         sim::OptBlockStack stack(room);

@@ -1,0 +1,208 @@
+// The steps of the fully associative OPT stack that take its blocks as sets,
+// and the scans of the nodes above its blocks: hand-worked cases for the
+// plain code, then the AVX2 code (where the processor has it) against the
+// plain code on random blocks of awkward values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "simulator/engines/Engine.h"
+#include "simulator/engines/OptNodes.h"
+#include "simulator/engines/OptSetStep.h"
+
+namespace {
+
+using sim::opthead::kPlaces;
+constexpr std::uint32_t kTop = 0x80000000u;
+
+TEST(OptSetStep, TheLineOrElseTheLatestValueMakesWayForTheCarriedOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> values;  // the first places; the rest hold 0 (not in use)
+        std::uint32_t time, carried;        // time 0: the block does not hold the line
+        std::vector<std::uint32_t> after;
+        std::uint32_t at, out, most, least;
+    };
+    const std::vector<Case> cases{
+        {"the line's place takes it", {5, 3, 9, 7}, 3, 4, {5, 4, 9, 7}, 1, 4, 9, 4},
+        {"the line alone", {3}, 3, 8, {8}, 0, 8, 8, 8},
+        {"no line: the latest goes", {5, 3, 9, 7}, 0, 4, {5, 3, 4, 7}, kPlaces, 9, 7, 3},
+        {"no line: the carried value is the earliest", {5, 3, 9, 7}, 0, 2, {5, 3, 2, 7}, kPlaces, 9, 7, 2},
+        {"the first of several nevers goes",
+         {sim::kNever, 6, sim::kNever},
+         0,
+         4,
+         {4, 6, sim::kNever},
+         kPlaces,
+         sim::kNever,
+         sim::kNever,
+         4},
+        {"across the top bit",
+         {kTop + 1, kTop - 1, 3},
+         3,
+         kTop,
+         {kTop + 1, kTop - 1, kTop},
+         2,
+         kTop,
+         kTop + 1,
+         kTop - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t places[kPlaces] = {};
+        std::copy(c.values.begin(), c.values.end(), places);
+        const sim::opthead::Bounds before = sim::opthead::boundsPlain(places);
+        const sim::opthead::Step s =
+            c.time ? sim::opthead::setStepFoundPlain(places, c.time, c.carried, before.most)
+                   : sim::opthead::setStepPassedPlain(places, c.carried, before.most, before.lowLess1 + 1);
+        EXPECT_EQ(s.at, c.at);
+        EXPECT_EQ(s.out, c.out);
+        EXPECT_TRUE(std::equal(c.after.begin(), c.after.end(), places));
+        EXPECT_TRUE(std::all_of(places + c.after.size(), std::end(places), [](std::uint32_t v) { return v == 0; }));
+        EXPECT_EQ(s.bounds.most, c.most);
+        EXPECT_EQ(s.bounds.lowLess1 + 1, c.least);
+    }
+}
+
+#ifdef SIM_OPT_HEAD_AVX2
+TEST(OptSetStep, WideEqualsPlainOnRandomBlocks) {
+    if (!sim::opthead::kWide) GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 random(31);
+    // Several nevers, as below the head; no value is 2 or 3, the times looked for.
+    const std::uint32_t awkward[] = {5, 6, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
+    for (int round = 0; round < 20000; ++round) {
+        std::uint32_t places[kPlaces];
+        for (std::uint32_t& v : places) v = random() % 4 == 0 ? 0 : awkward[random() % std::size(awkward)];
+        // The line, the earliest value, at a random place; or a carried value earlier than the latest.
+        const bool here = random() % 2;
+        if (here) places[random() % kPlaces] = 3;
+        const sim::opthead::Bounds before = sim::opthead::boundsPlain(places);
+        if (before.most == 0) continue;
+        const std::uint32_t carried =
+            here ? awkward[random() % std::size(awkward)] : (random() % 2 ? 2 : before.lowLess1 + 1);
+        if (!here && carried >= before.most) continue;
+        std::uint32_t plain[kPlaces], wide[kPlaces];
+        std::copy(std::begin(places), std::end(places), plain);
+        std::copy(std::begin(places), std::end(places), wide);
+        const sim::opthead::Step p =
+            here ? sim::opthead::setStepFoundPlain(plain, 3, carried, before.most)
+                 : sim::opthead::setStepPassedPlain(plain, carried, before.most, before.lowLess1 + 1);
+        const sim::opthead::Step w =
+            here ? sim::opthead::setStepFoundWide(wide, 3, carried, before.most)
+                 : sim::opthead::setStepPassedWide(wide, carried, before.most, before.lowLess1 + 1);
+        ASSERT_EQ(w.at, p.at) << "round " << round;
+        ASSERT_EQ(w.out, p.out) << "round " << round;
+        ASSERT_TRUE(std::equal(std::begin(wide), std::end(wide), plain)) << "round " << round;
+        // Both against the bounds of the block as it now stands.
+        const sim::opthead::Bounds after = sim::opthead::boundsPlain(plain);
+        ASSERT_EQ(p.bounds.most, after.most) << "round " << round;
+        ASSERT_EQ(p.bounds.lowLess1, after.lowLess1) << "round " << round;
+        ASSERT_EQ(w.bounds.most, after.most) << "round " << round;
+        ASSERT_EQ(w.bounds.lowLess1, after.lowLess1) << "round " << round;
+    }
+}
+#endif
+
+// A head as the engine drives it: filled with distinct values, then one step
+// per reference, its line there or not, against a plain set of values (the
+// line's time leaves for the new value, else the latest does).
+template <typename Head>
+void checkHeadAgainstASet(const char* name) {
+    SCOPED_TRACE(name);
+    std::mt19937 random(37);
+    std::uint32_t array[kPlaces] = {};
+    std::set<std::uint32_t> values;
+    std::uint32_t fresh = 1000;  // values only grow, as next uses do; nevers far above
+    const auto newValue = [&] { return random() % 8 == 0 ? kTop | fresh++ : fresh++; };
+    std::uint32_t latest = 0;
+    for (int block = 0; block < 40; ++block) {
+        Head head(array, latest);
+        if (block == 0)
+            for (std::uint32_t j = 0; j < kPlaces; ++j) {
+                const std::uint32_t v = newValue();
+                head.fill(j, v);
+                values.insert(v);
+            }
+        for (int k = 0; k < 500; ++k) {
+            // The line: the earliest held value (as a reference's time is), or none.
+            const bool here = random() % 2;
+            const std::uint32_t time = here ? *values.begin() : 999;
+            const std::uint32_t value = newValue();
+            std::uint32_t out = 0;
+            const std::uint32_t found = random() % 2                ? head.step(time, value, out)
+                                        : head.replace(time, value) ? 1
+                                                                    : (out = head.evict(value), 0u);
+            ASSERT_EQ(found, here ? 1u : 0u) << "block " << block << " step " << k;
+            if (here) {
+                values.erase(time);
+            } else {
+                ASSERT_EQ(out, *values.rbegin()) << "block " << block << " step " << k;
+                values.erase(std::prev(values.end()));
+            }
+            values.insert(value);
+            ASSERT_EQ(head.latest(), *values.rbegin()) << "block " << block << " step " << k;
+        }
+        latest = head.latest();
+    }
+    // What the head wrote back at the end of each block is the set.
+    EXPECT_EQ(std::set<std::uint32_t>(std::begin(array), std::end(array)), values);
+}
+
+TEST(OptSetHead, EachHeadKeepsTheSameSetOfValues) {
+    checkHeadAgainstASet<sim::opthead::SetHeadInPlace>("in place");
+#ifdef SIM_OPT_HEAD_AVX2
+    if (sim::opthead::kWide) checkHeadAgainstASet<sim::opthead::SetHeadInRegisters>("in registers");
+#endif
+}
+
+TEST(OptNodes, NodesWorthWalkingAndTheirBounds) {
+    // Hand-worked: a node holding the line, one not in use, one with a later
+    // value than the one carried, one with none later.
+    std::uint32_t most[kPlaces] = {5, 0, 9, 6}, least[kPlaces] = {2, 0, 7, 3};
+    EXPECT_EQ(sim::opthead::worthPlain(most, least, 8, 2, 6), 0b101u);
+    EXPECT_EQ(sim::opthead::worthPlain(most, least, 8, 4, 9), 0u);
+    EXPECT_EQ(sim::opthead::nodesLatestPlain(most, 8), 9u);
+    EXPECT_EQ(sim::opthead::nodesEarliestPlain(least, 8), 2u);
+    // Nodes past the span are not looked at.
+    most[20] = sim::kNever;
+    least[20] = 1;
+    EXPECT_EQ(sim::opthead::worthPlain(most, least, 16, 1, 6), 0b100u);
+    EXPECT_EQ(sim::opthead::nodesEarliestPlain(least, 16), 2u);
+    EXPECT_EQ(sim::opthead::worthPlain(most, least, 24, 1, 6), 0b100u | 1u << 20);
+    EXPECT_EQ(sim::opthead::nodesLatestPlain(most, 24), sim::kNever);
+    EXPECT_EQ(sim::opthead::nodesEarliestPlain(least, 24), 1u);
+    // No node in use.
+    const std::uint32_t none[kPlaces] = {};
+    EXPECT_EQ(sim::opthead::nodesEarliestPlain(none, kPlaces), 0u);
+#ifdef SIM_OPT_HEAD_AVX2
+    if (!sim::opthead::kWide) return;
+    EXPECT_EQ(sim::opthead::nodesEarliestWide(none, kPlaces), 0u);
+    std::mt19937 random(41);
+    const std::uint32_t awkward[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
+    for (int round = 0; round < 20000; ++round) {
+        for (std::uint32_t j = 0; j < kPlaces; ++j) {
+            const bool inUse = random() % 4 != 0;
+            least[j] = inUse ? awkward[1 + random() % (std::size(awkward) - 1)] : 0;
+            most[j] = inUse ? std::max(least[j], awkward[1 + random() % (std::size(awkward) - 1)]) : 0;
+        }
+        const std::uint32_t span = 8 * (1 + static_cast<std::uint32_t>(random() % 4));
+        const std::uint32_t time = least[random() % kPlaces] | 1;
+        const std::uint32_t carried = random() % 2 ? most[random() % kPlaces] : awkward[random() % std::size(awkward)];
+        ASSERT_EQ(sim::opthead::worthWide(most, least, span, time, carried),
+                  sim::opthead::worthPlain(most, least, span, time, carried))
+            << "round " << round;
+        ASSERT_EQ(sim::opthead::nodesLatestWide(most, span), sim::opthead::nodesLatestPlain(most, span))
+            << "round " << round;
+        ASSERT_EQ(sim::opthead::nodesEarliestWide(least, span), sim::opthead::nodesEarliestPlain(least, span))
+            << "round " << round;
+    }
+#endif
+}
+
+}  // namespace
