@@ -1123,7 +1123,9 @@ TEST(FullyAssociativeLru, ChunksMergedInOrderGiveEveryDepthOfAPlainStack) {
                 for (std::size_t d = 0; d < summary.hits.size(); ++d) hits[d] += summary.hits[d];
             }
             EXPECT_EQ(hits, expected);
-            if (inThreeSteps) EXPECT_GT(apart, 100u);
+            if (inThreeSteps) {
+                EXPECT_GT(apart, 100u);
+            }
         }
     }
 }
