@@ -1121,6 +1121,8 @@ TEST(FullyAssociativeLru, ChunksMergedInOrderGiveEveryDepthOfAPlainStack) {
                 marks.reset(sim::LruChunkMerge::placesFor(found, window));
                 sim::LruChunkMerge::countFound(found, window, marks, hits.data(), false);
                 for (std::size_t d = 0; d < summary.hits.size(); ++d) hits[d] += summary.hits[d];
+                // Lines deeper than the window leave it, though the counts would not show them.
+                ASSERT_LE(merge.lines(), window);
             }
             EXPECT_EQ(hits, expected);
             if (inThreeSteps) {
