@@ -44,9 +44,11 @@ void OptBlockStack::settle(std::uint32_t& most, std::uint32_t& least, const Leve
     }
 }
 
-// The nodes c .. c + kFan - 1 of `nodes`, those worth it in order, until the
+// The nodes c .. c + span - 1 of `nodes`, those worth it in order, until the
 // line is found. What is carried only grows, so a node worth walking at
-// first may no longer be when its turn comes.
+// first may no longer be when its turn comes. `time` is never 0 (a reference
+// that reaches a segment has a line above it), so nodes not in use, whose
+// earliest reads 0, are never worth it.
 bool OptBlockStack::walkNodes(std::size_t level, const Level& nodes, std::size_t c, std::uint32_t span,
                               std::uint32_t time, std::uint32_t& carried, std::uint64_t& at) {
     for (std::uint32_t bits = opthead::worth(nodes.most.data() + c, nodes.least.data() + c, span, time, carried); bits;
