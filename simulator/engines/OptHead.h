@@ -161,18 +161,7 @@ inline std::uint32_t carryVector(std::uint32_t* head, std::uint32_t end, std::ui
 
 #ifdef SIM_OPT_HEAD_AVX2
 
-// The latest of the lanes of `hi` and the earliest of those of `lo`.
-__attribute__((target("avx2"))) inline Bounds boundsAcross(__m256i hi, __m256i lo) {
-    __m128i h = _mm_max_epu32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
-    __m128i l = _mm_min_epu32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
-    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, 0x4E));
-    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, 0xB1));
-    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0x4E));
-    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0xB1));
-    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(h)), static_cast<std::uint32_t>(_mm_cvtsi128_si32(l))};
-}
-
-// The latest of the lanes of `hi`, and the earliest of those of `lo`, apart.
+// The latest of the lanes of `hi`, and the earliest of those of `lo`.
 __attribute__((target("avx2"))) inline std::uint32_t latestAcross(__m256i hi) {
     __m128i h = _mm_max_epu32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
     h = _mm_max_epu32(h, _mm_shuffle_epi32(h, 0x4E));
@@ -184,6 +173,9 @@ __attribute__((target("avx2"))) inline std::uint32_t earliestAcross(__m256i lo) 
     l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0x4E));
     l = _mm_min_epu32(l, _mm_shuffle_epi32(l, 0xB1));
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(l));
+}
+__attribute__((target("avx2"))) inline Bounds boundsAcross(__m256i hi, __m256i lo) {
+    return {latestAcross(hi), earliestAcross(lo)};
 }
 
 __attribute__((target("avx2"))) inline Bounds boundsWide(const std::uint32_t* places) {

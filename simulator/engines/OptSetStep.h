@@ -193,20 +193,9 @@ public:
         latest_ = _mm256_max_epu32(latest_, n);
         return true;
     }
-    __attribute__((target("avx2"))) std::uint32_t evict(std::uint32_t value) {
-        const std::uint32_t out = latest();
-        const __m256i n = _mm256_set1_epi32(static_cast<int>(value));
-        __m256i most = _mm256_setzero_si256();
-#pragma GCC unroll 4
-        for (std::uint32_t k = 0; k < kPlaces / 8; ++k) {
-            v_[k] = _mm256_blendv_epi8(v_[k], n, _mm256_cmpeq_epi32(v_[k], latest_));
-            most = _mm256_max_epu32(most, v_[k]);
-        }
-        latest_ = spread(most);
-        return out;
-    }
-    // The same without a branch: the place of `time` takes `value`, or when
-    // no place holds it (the found mask clear in every lane), that of the latest.
+    // A step of a full head without a branch: the place of `time` takes
+    // `value`, or when no place holds it (the found mask clear in every
+    // lane), that of the latest, which goes into `out`; 1 when found.
     __attribute__((target("avx2"))) std::uint32_t step(std::uint32_t time, std::uint32_t value, std::uint32_t& out) {
         const __m256i n = _mm256_set1_epi32(static_cast<int>(value));
         __m256i eq[kPlaces / 8];

@@ -135,9 +135,8 @@ void checkHeadAgainstASet(const char* name) {
             const std::uint32_t time = here ? *values.begin() : 999;
             const std::uint32_t value = newValue();
             std::uint32_t out = 0;
-            const std::uint32_t found = random() % 2                ? head.step(time, value, out)
-                                        : head.replace(time, value) ? 1
-                                                                    : (out = head.evict(value), 0u);
+            // The step alone, or first the search for the line and the step only when it is not there.
+            const std::uint32_t found = random() % 2 || !head.replace(time, value) ? head.step(time, value, out) : 1u;
             ASSERT_EQ(found, here ? 1u : 0u) << "block " << block << " step " << k;
             if (here) {
                 values.erase(time);
