@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "simulator/engines/OptSetStep.h"
+#include "simulator/engines/OptSortedHead.h"
 
 namespace sim {
 namespace {
@@ -52,6 +53,7 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::Task
       headRoom_(
           static_cast<std::uint32_t>(asSets_ ? kHead : std::min<std::uint64_t>(kHead, mostLines ? mostLines - 1 : 0))),
       pool_(helpers ? pool : nullptr) {
+    if (asSets_) std::fill(std::begin(head_), std::end(head_), opthead::kEmpty);
     // Segments below the top and the head (as sets: the head alone) down to the largest cache.
     std::vector<std::unique_ptr<Segment>> segments;
     const std::uint64_t above = asSets_ ? kHead : kHead + 1;
@@ -211,44 +213,34 @@ void FullyAssociativeOpt::runHead(Head& head, const std::uint32_t* nextUse, std:
     passed_ = passes_.size();
 }
 
-// The head as a set: the line's new next use goes in, in place of its time
-// or else of the head's latest value, which goes on down. Every hit here
-// counts at the head's deepest place.
+// The head as a set, kept in order (OptSortedHead): the line's new next use
+// goes in, in place of its time or else of the head's latest value, which
+// goes on down unless it was a place not in use. Every hit here counts at the
+// head's deepest place.
 template <typename Head>
 void FullyAssociativeOpt::runSetHead(Head& head, const std::uint32_t* nextUse, std::size_t count) {
-    // Room for every reference to go on down, so that each one is written
-    // without a branch and the next one's place follows from whether it hit.
-    // The room only grows: what is in it is written before it is read.
-    const bool below = !stages_.empty();
-    if (passes_.size() < std::max<std::size_t>(count, 1)) passes_.resize(std::max<std::size_t>(count, 1));
+    const std::uint32_t below = stages_.empty() ? 0 : 1;
     Pass* const passes = passes_.data();
     std::size_t passed = 0;
     std::uint64_t hits = 0;
-    for (std::size_t k = 0; k < count; ++k, ++time_) {
-        const std::uint32_t t = time_;
+    // The time in a local, which the writes of passes cannot change.
+    std::uint32_t t = time_;
+    for (std::size_t k = 0; k < count; ++k, ++t) {
         // "Never" becomes a value of its own, later than every time (a run has
         // fewer than 2^31 references), so that no two values of the head are
         // alike: which line that is used no more goes first changes no count.
         const std::uint32_t next = nextUse[k] == kNever ? kNeverFrom | t : nextUse[k];
-        if (headSize_ < headRoom_ || t == 0) [[unlikely]] {
-            // Before the first reference nothing is held, and places not in use hold 0.
-            if (t != 0 && head.replace(t, next))
-                ++hits;
-            else
-                head.fill(headSize_++, next);  // a miss while the head fills
-            continue;
-        }
-        std::uint32_t out = 0;
+        std::uint32_t out = opthead::kEmpty;
         const std::uint32_t found = head.step(t, next, out);
         hits += found;
         // Below the head every "never" is one value again: a never carried
         // down then passes every block, as none holds a later value.
-        passes[passed] = {t, out >= kNeverFrom ? kNever : out};
-        passed += below ? 1 - found : 0;
+        passes[passed] = {t, out | (0u - (out >> 31))};
+        passed += below & (1 - found) & static_cast<std::uint32_t>(out != opthead::kEmpty);
     }
+    time_ = t;
     passed_ = passed;
     headHits_[kHead - 1] += hits;
-    headLatest_ = head.latest();
 }
 
 #ifdef SIM_OPT_HEAD_AVX2
@@ -261,15 +253,21 @@ __attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runHeadWide(c
     runHead(head, nextUse, count);
 }
 
+// The head's registers are made after the room for passes, so that nothing
+// between their load and their store can throw and they stay out of memory.
 __attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runSetHeadWide(const std::uint32_t* nextUse,
                                                                                   std::size_t count) {
-    opthead::SetHeadInRegisters head(head_, headLatest_);
+    opthead::SortedHeadInRegisters head(head_);
     runSetHead(head, nextUse, count);
 }
 #endif
 
 void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nextUse, std::size_t count) {
     histogram_.references += count;
+    // As sets, room for every reference to go on down, so that each one is
+    // written without a branch and the next one's place follows from whether
+    // it hit. The room only grows: what is in it is written before it is read.
+    if (asSets_ && passes_.size() < std::max<std::size_t>(count, 1)) passes_.resize(std::max<std::size_t>(count, 1));
 #ifdef SIM_OPT_HEAD_AVX2
     if (opthead::kWide) {
         if (asSets_)
@@ -279,7 +277,7 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
     } else
 #endif
         if (asSets_) {
-        opthead::SetHeadInPlace head(head_, headLatest_);
+        opthead::SortedHeadInPlace head(head_);
         runSetHead(head, nextUse, count);
     } else {
         opthead::HeadInPlace head(head_);

@@ -98,10 +98,9 @@ private:
     bool asSets_;  // blocks of kHead places kept as sets, the head one of them
     std::uint32_t top_ = 0;
     bool haveTop_ = false;
-    std::uint32_t headRoom_;      // places of the head the capacity allows
-    std::uint32_t headSize_ = 0;  // places of the head in use
-    std::uint32_t head_[kHead] = {};
-    std::uint32_t headLatest_ = 0;            // as sets: the head's latest value
+    std::uint32_t headRoom_;                  // places of the head the capacity allows
+    std::uint32_t headSize_ = 0;              // places of the head in use
+    std::uint32_t head_[kHead] = {};          // as sets: in order, places not in use last
     std::uint64_t headHits_[kHead + 1] = {};  // at the top and each place of the head
     std::uint32_t time_ = 0;                  // index of the next reference
     std::vector<std::unique_ptr<Stage>> stages_;

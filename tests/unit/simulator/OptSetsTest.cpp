@@ -1,5 +1,5 @@
 // The steps of the fully associative OPT stack that take its blocks as sets,
-// and the scans of the nodes above its blocks: hand-worked cases for the
+// its head kept in order, and the scans of the nodes above its blocks: hand-worked cases for the
 // plain code, then the AVX2 code (where the processor has it) against the
 // plain code on random blocks of awkward values.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/OptNodes.h"
 #include "simulator/engines/OptSetStep.h"
+#include "simulator/engines/OptSortedHead.h"
 
 namespace {
 
@@ -109,54 +110,63 @@ TEST(OptSetStep, WideEqualsPlainOnRandomBlocks) {
 }
 #endif
 
-// A head as the engine drives it: filled with distinct values, then one step
-// per reference, its line there or not, against a plain set of values (the
-// line's time leaves for the new value, else the latest does).
+// A head as the engine drives it, from empty: one step per reference, its
+// line there or not, against a plain set of values (the line's time leaves
+// for the new value, else the latest does, or nothing while places are
+// free). Blocks of references of any length, some ending while it fills.
 template <typename Head>
 void checkHeadAgainstASet(const char* name) {
     SCOPED_TRACE(name);
     std::mt19937 random(37);
-    std::uint32_t array[kPlaces] = {};
+    std::uint32_t array[kPlaces];
+    std::fill(std::begin(array), std::end(array), sim::opthead::kEmpty);
     std::set<std::uint32_t> values;
-    std::uint32_t fresh = 1000;  // values only grow, as next uses do; nevers far above
-    const auto newValue = [&] { return random() % 8 == 0 ? kTop | fresh++ : fresh++; };
-    std::uint32_t latest = 0;
-    for (int block = 0; block < 40; ++block) {
-        Head head(array, latest);
-        if (block == 0)
-            for (std::uint32_t j = 0; j < kPlaces; ++j) {
-                const std::uint32_t v = newValue();
-                head.fill(j, v);
-                values.insert(v);
+    std::uint32_t fresh = 0;  // of the nevers, far above the other values
+    // A value later than `time` that the head does not hold, anywhere among those it does.
+    const auto newValue = [&](std::uint32_t time) {
+        if (random() % 8 == 0) return kTop | fresh++;
+        std::uint32_t v = 0;
+        do v = time + 1 + static_cast<std::uint32_t>(random() % 3000);
+        while (values.count(v));
+        return v;
+    };
+    std::uint32_t now = 5000;
+    for (int block = 0; block < 80; ++block) {
+        {
+            Head head(array);
+            const int steps = block < 4 ? 1 + static_cast<int>(random() % 12) : 300;
+            for (int k = 0; k < steps; ++k) {
+                // The line: the earliest held value (as a reference's time is),
+                // or none, its time then earlier than every held value.
+                const bool here = !values.empty() && random() % 2;
+                const std::uint32_t earliest = values.empty() ? now + 1 : *values.begin();
+                const std::uint32_t time = here ? earliest : earliest - 1;
+                now = time;
+                const std::uint32_t value = newValue(time);
+                std::uint32_t out = 0;
+                ASSERT_EQ(head.step(time, value, out), here ? 1u : 0u) << "block " << block << " step " << k;
+                if (here) {
+                    values.erase(time);
+                } else if (values.size() < kPlaces) {
+                    ASSERT_EQ(out, sim::opthead::kEmpty) << "block " << block << " step " << k;
+                } else {
+                    ASSERT_EQ(out, *values.rbegin()) << "block " << block << " step " << k;
+                    values.erase(std::prev(values.end()));
+                }
+                values.insert(value);
             }
-        for (int k = 0; k < 500; ++k) {
-            // The line: the earliest held value (as a reference's time is), or none.
-            const bool here = random() % 2;
-            const std::uint32_t time = here ? *values.begin() : 999;
-            const std::uint32_t value = newValue();
-            std::uint32_t out = 0;
-            // The step alone, or first the search for the line and the step only when it is not there.
-            const std::uint32_t found = random() % 2 || !head.replace(time, value) ? head.step(time, value, out) : 1u;
-            ASSERT_EQ(found, here ? 1u : 0u) << "block " << block << " step " << k;
-            if (here) {
-                values.erase(time);
-            } else {
-                ASSERT_EQ(out, *values.rbegin()) << "block " << block << " step " << k;
-                values.erase(std::prev(values.end()));
-            }
-            values.insert(value);
-            ASSERT_EQ(head.latest(), *values.rbegin()) << "block " << block << " step " << k;
         }
-        latest = head.latest();
+        // What the head wrote back is the set in order, then places not in use.
+        std::vector<std::uint32_t> expected(values.begin(), values.end());
+        expected.resize(kPlaces, sim::opthead::kEmpty);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), array)) << "block " << block;
     }
-    // What the head wrote back at the end of each block is the set.
-    EXPECT_EQ(std::set<std::uint32_t>(std::begin(array), std::end(array)), values);
 }
 
-TEST(OptSetHead, EachHeadKeepsTheSameSetOfValues) {
-    checkHeadAgainstASet<sim::opthead::SetHeadInPlace>("in place");
+TEST(OptSortedHead, EachHeadKeepsTheSetInOrder) {
+    checkHeadAgainstASet<sim::opthead::SortedHeadInPlace>("in place");
 #ifdef SIM_OPT_HEAD_AVX2
-    if (sim::opthead::kWide) checkHeadAgainstASet<sim::opthead::SetHeadInRegisters>("in registers");
+    if (sim::opthead::kWide) checkHeadAgainstASet<sim::opthead::SortedHeadInRegisters>("in registers");
 #endif
 }
 
