@@ -67,7 +67,7 @@ bool OptBlockStack::walk(std::size_t level, std::size_t node, std::uint32_t time
         std::uint32_t* const places = places_.data() + node * kFan;
         // The line is here just where the block's earliest value is its time.
         if (blocks.least[node] == time) {
-            const opthead::Step step = asSets_ ? opthead::setStepFound(places, time, carried, blocks.most[node])
+            const opthead::Step step = asSets_ ? opthead::setStepFound(places, carried, blocks.most[node])
                                                : opthead::step<true>(places, time, carried);
             blocks.most[node] = step.bounds.most;
             blocks.least[node] = step.bounds.lowLess1 + 1;
@@ -75,9 +75,10 @@ bool OptBlockStack::walk(std::size_t level, std::size_t node, std::uint32_t time
             return true;
         }
         // Walked only where a value is later than the one carried.
-        const opthead::Step step = asSets_
-                                       ? opthead::setStepPassed(places, carried, blocks.most[node], blocks.least[node])
-                                       : opthead::step<true, false>(places, time, carried);
+        // Only the last block may have places not in use.
+        const std::uint32_t inUse = static_cast<std::uint32_t>(std::min<std::uint64_t>(kFan, size_ - node * kFan));
+        const opthead::Step step = asSets_ ? opthead::setStepPassed(places, inUse, carried, blocks.least[node])
+                                           : opthead::step<true, false>(places, time, carried);
         carried = step.out;
         blocks.most[node] = step.bounds.most;
         blocks.least[node] = step.bounds.lowLess1 + 1;
@@ -90,7 +91,8 @@ bool OptBlockStack::walk(std::size_t level, std::size_t node, std::uint32_t time
 }
 
 void OptBlockStack::growBlock() {
-    places_.resize(places_.size() + kFan, 0);
+    // As sets, blocks are kept in order, their places not in use last.
+    places_.resize(places_.size() + kFan, asSets_ ? opthead::kEmpty : 0);
     // Nodes each level needs, in whole runs of kFan, up to a level of one run.
     std::size_t need = places_.size() / kFan;
     for (std::size_t k = 0;; ++k) {
@@ -130,7 +132,8 @@ std::uint64_t OptBlockStack::reference(std::uint32_t time, std::uint32_t carried
         return kAbsent;
     }
     // The line is not here and there is room: what is carried takes the next
-    // place, in a new block when the last is full; so memory follows the lines held.
+    // place, in a new block when the last is full; so memory follows the lines
+    // held. It is no earlier than any value here, so a block as a set stays in order.
     const std::size_t at = static_cast<std::size_t>(size_++);
     if (at == places_.size()) growBlock();
     places_[at] = carried;

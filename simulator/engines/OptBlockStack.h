@@ -69,7 +69,7 @@ private:
     std::uint64_t room_;
     bool asSets_;
     std::uint64_t size_ = 0;
-    std::vector<std::uint32_t> places_;  // 0 where not in use
+    std::vector<std::uint32_t> places_;  // 0 where not in use; as sets, in order and kEmpty
     std::vector<Level> levels_;
     std::uint32_t most_ = 0, least_ = 0;  // of the whole segment, as a node's
     std::uint32_t topSpan_ = 8;           // nodes of the top level in use, in whole vectors

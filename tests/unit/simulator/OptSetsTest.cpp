@@ -25,47 +25,56 @@ constexpr std::uint32_t kTop = 0x80000000u;
 TEST(OptSetStep, TheLineOrElseTheLatestValueMakesWayForTheCarriedOne) {
     struct Case {
         const char* what;
-        std::vector<std::uint32_t> values;  // the first places; the rest hold 0 (not in use)
-        std::uint32_t time, carried;        // time 0: the block does not hold the line
+        std::vector<std::uint32_t> values;  // the first places, in order; the rest hold kEmpty (not in use)
+        bool found;                         // the block holds the line (its first value)
+        std::uint32_t carried;
         std::vector<std::uint32_t> after;
-        std::uint32_t at, out, most, least;
+        std::uint32_t out, most, least;
     };
     const std::vector<Case> cases{
-        {"the line's place takes it", {5, 3, 9, 7}, 3, 4, {5, 4, 9, 7}, 1, 4, 9, 4},
-        {"the line alone", {3}, 3, 8, {8}, 0, 8, 8, 8},
-        {"no line: the latest goes", {5, 3, 9, 7}, 0, 4, {5, 3, 4, 7}, kPlaces, 9, 7, 3},
-        {"no line: the carried value is the earliest", {5, 3, 9, 7}, 0, 2, {5, 3, 2, 7}, kPlaces, 9, 7, 2},
-        {"the first of several nevers goes",
-         {sim::kNever, 6, sim::kNever},
-         0,
-         4,
-         {4, 6, sim::kNever},
-         kPlaces,
+        {"the line's value goes, the carried one takes its place in order",
+         {3, 5, 7, 9},
+         true,
+         6,
+         {5, 6, 7, 9},
+         6,
+         9,
+         5},
+        {"the carried value is the earliest", {3, 5, 7, 9}, true, 4, {4, 5, 7, 9}, 4, 9, 4},
+        {"the carried value is the latest", {3, 5, 7, 9}, true, 12, {5, 7, 9, 12}, 12, 12, 5},
+        {"the line alone", {3}, true, 8, {8}, 8, 8, 8},
+        {"no line: the latest goes", {3, 5, 7, 9}, false, 4, {3, 4, 5, 7}, 9, 7, 3},
+        {"no line: the carried value is the earliest", {3, 5, 7, 9}, false, 2, {2, 3, 5, 7}, 9, 7, 2},
+        {"no line: the carried value goes last", {3, 5, 7, 9}, false, 8, {3, 5, 7, 8}, 9, 8, 3},
+        {"a never goes",
+         {4, 6, sim::kNever, sim::kNever},
+         false,
+         5,
+         {4, 5, 6, sim::kNever},
          sim::kNever,
          sim::kNever,
          4},
         {"across the top bit",
-         {kTop + 1, kTop - 1, 3},
-         3,
+         {3, kTop - 1, kTop + 1},
+         true,
          kTop,
-         {kTop + 1, kTop - 1, kTop},
-         2,
+         {kTop - 1, kTop, kTop + 1},
          kTop,
          kTop + 1,
          kTop - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::uint32_t places[kPlaces] = {};
+        std::uint32_t places[kPlaces];
+        std::fill(std::begin(places), std::end(places), sim::opthead::kEmpty);
         std::copy(c.values.begin(), c.values.end(), places);
-        const sim::opthead::Bounds before = sim::opthead::boundsPlain(places);
-        const sim::opthead::Step s =
-            c.time ? sim::opthead::setStepFoundPlain(places, c.time, c.carried, before.most)
-                   : sim::opthead::setStepPassedPlain(places, c.carried, before.most, before.lowLess1 + 1);
-        EXPECT_EQ(s.at, c.at);
+        const auto inUse = static_cast<std::uint32_t>(c.values.size());
+        const sim::opthead::Step s = c.found ? sim::opthead::setStepFoundPlain(places, c.carried, places[inUse - 1])
+                                             : sim::opthead::setStepPassedPlain(places, inUse, c.carried, places[0]);
         EXPECT_EQ(s.out, c.out);
         EXPECT_TRUE(std::equal(c.after.begin(), c.after.end(), places));
-        EXPECT_TRUE(std::all_of(places + c.after.size(), std::end(places), [](std::uint32_t v) { return v == 0; }));
+        EXPECT_TRUE(std::all_of(places + c.after.size(), std::end(places),
+                                [](std::uint32_t v) { return v == sim::opthead::kEmpty; }));
         EXPECT_EQ(s.bounds.most, c.most);
         EXPECT_EQ(s.bounds.lowLess1 + 1, c.least);
     }
@@ -75,37 +84,36 @@ TEST(OptSetStep, TheLineOrElseTheLatestValueMakesWayForTheCarriedOne) {
 TEST(OptSetStep, WideEqualsPlainOnRandomBlocks) {
     if (!sim::opthead::kWide) GTEST_SKIP() << "no AVX2 on this processor";
     std::mt19937 random(31);
-    // Several nevers, as below the head; no value is 2 or 3, the times looked for.
+    // Several nevers, as below the head; the line's time is 3, when the block holds it.
     const std::uint32_t awkward[] = {5, 6, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
     for (int round = 0; round < 20000; ++round) {
-        std::uint32_t places[kPlaces];
-        for (std::uint32_t& v : places) v = random() % 4 == 0 ? 0 : awkward[random() % std::size(awkward)];
-        // The line, the earliest value, at a random place; or a carried value earlier than the latest.
+        // A full block in order, or for the line found, one with places not in use.
         const bool here = random() % 2;
-        if (here) places[random() % kPlaces] = 3;
-        const sim::opthead::Bounds before = sim::opthead::boundsPlain(places);
-        if (before.most == 0) continue;
+        const std::uint32_t inUse = here && random() % 4 == 0 ? 1 + random() % kPlaces : kPlaces;
+        std::uint32_t places[kPlaces];
+        std::fill(std::begin(places), std::end(places), sim::opthead::kEmpty);
+        for (std::uint32_t j = 0; j < inUse; ++j) places[j] = awkward[random() % std::size(awkward)];
+        if (here) places[0] = 3;
+        std::sort(places, places + inUse);
+        const std::uint32_t most = places[inUse - 1];
         const std::uint32_t carried =
-            here ? awkward[random() % std::size(awkward)] : (random() % 2 ? 2 : before.lowLess1 + 1);
-        if (!here && carried >= before.most) continue;
+            here ? awkward[random() % std::size(awkward)] : (random() % 2 ? 2 : places[random() % kPlaces]);
+        if (!here && carried >= most) continue;
         std::uint32_t plain[kPlaces], wide[kPlaces];
         std::copy(std::begin(places), std::end(places), plain);
         std::copy(std::begin(places), std::end(places), wide);
-        const sim::opthead::Step p =
-            here ? sim::opthead::setStepFoundPlain(plain, 3, carried, before.most)
-                 : sim::opthead::setStepPassedPlain(plain, carried, before.most, before.lowLess1 + 1);
-        const sim::opthead::Step w =
-            here ? sim::opthead::setStepFoundWide(wide, 3, carried, before.most)
-                 : sim::opthead::setStepPassedWide(wide, carried, before.most, before.lowLess1 + 1);
-        ASSERT_EQ(w.at, p.at) << "round " << round;
+        const sim::opthead::Step p = here ? sim::opthead::setStepFoundPlain(plain, carried, most)
+                                          : sim::opthead::setStepPassedPlain(plain, inUse, carried, places[0]);
+        const sim::opthead::Step w = here ? sim::opthead::setStepFoundWide(wide, carried, most)
+                                          : sim::opthead::setStepPassedWide(wide, carried, places[0]);
         ASSERT_EQ(w.out, p.out) << "round " << round;
         ASSERT_TRUE(std::equal(std::begin(wide), std::end(wide), plain)) << "round " << round;
+        ASSERT_TRUE(std::is_sorted(plain, plain + inUse)) << "round " << round;
         // Both against the bounds of the block as it now stands.
-        const sim::opthead::Bounds after = sim::opthead::boundsPlain(plain);
-        ASSERT_EQ(p.bounds.most, after.most) << "round " << round;
-        ASSERT_EQ(p.bounds.lowLess1, after.lowLess1) << "round " << round;
-        ASSERT_EQ(w.bounds.most, after.most) << "round " << round;
-        ASSERT_EQ(w.bounds.lowLess1, after.lowLess1) << "round " << round;
+        ASSERT_EQ(p.bounds.most, *std::max_element(plain, plain + inUse)) << "round " << round;
+        ASSERT_EQ(p.bounds.lowLess1 + 1, plain[0]) << "round " << round;
+        ASSERT_EQ(w.bounds.most, p.bounds.most) << "round " << round;
+        ASSERT_EQ(w.bounds.lowLess1, p.bounds.lowLess1) << "round " << round;
     }
 }
 #endif
