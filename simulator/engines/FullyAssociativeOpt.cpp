@@ -143,8 +143,12 @@ void FullyAssociativeOpt::drain(std::size_t stage) {
         taken_.notify_one();
         try {
             std::size_t onward = 0;
-            for (Pass& p : block)
+            // Each pass in a local: its carried value changes in a register,
+            // not half of it in memory and the whole read back at once.
+            for (const Pass& in : block) {
+                Pass p = in;
                 if (pass(s, p)) block[onward++] = p;
+            }
             block.resize(onward);
             if (onward && stage + 1 < stages_.size()) {
                 hand(stage + 1, std::move(block));
