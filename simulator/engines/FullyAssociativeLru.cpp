@@ -35,6 +35,7 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
       helpers_(pool_ ? helpers : 0),
       mergedInOrder_(window_ > chunkLines_),
       mostInHand_(mergedInOrder_ ? std::min<std::size_t>(helpers_ + 1, kMostInHandMergedInOrder) : helpers_ + 1),
+      stepsOnPool_(mergedInOrder_ && pool_),
       merge_(window_),
       tailWindow_(std::make_shared<const std::vector<std::uint32_t>>()),
       filling_(std::make_unique<Chunk>()) {
@@ -64,10 +65,14 @@ void FullyAssociativeLru::startOwnHits(Chunk& chunk, std::size_t windowLines, st
     std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
 }
 
-// A failed run may leave chunks in hand; none may still be worked on when they go.
+// A failed run may leave chunks in hand; none may still be worked on when they
+// go. Steppers first, which wait for summaries and hand on countings.
 FullyAssociativeLru::~FullyAssociativeLru() {
+    for (const platform::TaskPool::Handle& stepper : steppers_) pool_->withdraw(stepper);
     for (const std::unique_ptr<Chunk>& chunk : inHand_)
         if (chunk->task) pool_->withdraw(chunk->task);
+    for (const std::unique_ptr<Chunk>& chunk : inHand_)
+        if (chunk->counting) pool_->withdraw(chunk->counting);
 }
 
 // The chunk being filled is kept at its full length and filled_ counts what it
@@ -108,7 +113,10 @@ void FullyAssociativeLru::consume(const std::uint32_t* addresses, const std::uin
 
 void FullyAssociativeLru::finish() {
     if (filled_ > 0) dispatch();
-    while (!inHand_.empty()) advance(true);
+    while (!inHand_.empty()) stepsOnPool_ ? advanceOnPool(true) : advance(true);
+    // Every chunk is stepped: what steppers are left find none to step.
+    for (const platform::TaskPool::Handle& stepper : steppers_) pool_->wait(stepper);
+    steppers_.clear();
 }
 
 std::vector<std::uint64_t> FullyAssociativeLru::missesFor(const std::vector<std::uint64_t>& lines) const {
@@ -148,6 +156,11 @@ void FullyAssociativeLru::dispatch() {
         chunk->task = pool_->post([this, handed] { summarise(*handed); });
     } else {
         summarise(*chunk);
+    }
+    if (stepsOnPool_) {
+        handOn(std::move(chunk));
+        advanceOnPool(inHand_.size() > mostInHand_);
+        return;
     }
     inHand_.push_back(std::move(chunk));
     // Step and retire what is ready; wait when enough chunks are in hand to keep every helper busy.
@@ -212,10 +225,10 @@ void FullyAssociativeLru::advance(bool waitForOldest) {
     }
     while (stepped_ > 0) {
         Chunk& oldest = *inHand_.front();
-        if (oldest.task) {
-            if (!waitForOldest && !pool_->finished(oldest.task)) return;
-            pool_->wait(oldest.task);
-            oldest.task = {};
+        if (oldest.counting) {
+            if (!waitForOldest && !pool_->finished(oldest.counting)) return;
+            pool_->wait(oldest.counting);
+            oldest.counting = {};
         }
         retire(oldest);
         merged_.push_back(std::move(inHand_.front()));
@@ -234,7 +247,7 @@ void FullyAssociativeLru::step(Chunk& chunk) {
         tailWindow_ = std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail);
         if (pool_) {
             Chunk* handed = &chunk;
-            chunk.task = pool_->post([this, handed] { resolve(*handed); });
+            chunk.counting = pool_->post([this, handed] { resolve(*handed); });
         } else {
             resolve(chunk);
         }
@@ -282,7 +295,7 @@ void FullyAssociativeLru::mergeApart(Chunk& chunk) {
     startOwnHits(chunk, chunk.found.lines, chunk.found.usedSince.size());
     chunk.countedApart = true;
     Chunk* handed = &chunk;
-    chunk.task = pool_->post([this, handed] { countApart(*handed); });
+    chunk.counting = pool_->post([this, handed] { countApart(*handed); });
 }
 
 // On any thread: the chunk's own distances and those of its first references, into its histogram.

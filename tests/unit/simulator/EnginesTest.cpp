@@ -1031,6 +1031,34 @@ TEST(FullyAssociativeLru, TheWindowsRoomGrowsPastItsStartWithTheLinesHeld) {
     }
 }
 
+// A window that no chunk can leave whole has its chunks merged in order by a
+// stepper on the pool, while the feeding thread goes on filling chunks: with
+// threads free, with one, and with none, where whoever waits for the stepper
+// runs it; counts against the reference at every depth and by powers of two.
+TEST(FullyAssociativeLru, ChunksSteppedOnThePoolGiveTheSameCountsWithOrWithoutFreeThreads) {
+    using Depths = sim::FullyAssociativeLru::Depths;
+    const simtest::Trace trace = withScatteredLines(simtest::localityTrace(40000, 17), 5, 7, 5000);
+    const std::vector<std::uint64_t> sizes{1, 2, 8, 64, 512, 4096, 8192};
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t c : sizes)
+        expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru));
+    for (const unsigned threads : {0u, 1u, 3u}) {
+        sim::platform::TaskPool pool(threads);
+        for (const Depths depths : {Depths::Every, Depths::PowersOfTwo}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" +
+                         (depths == Depths::Every ? ", every depth" : ", powers of two"));
+            sim::FullyAssociativeLru engine(4, 8192, &pool, 3, 600, depths);
+            for (std::size_t k = 0; k < trace.size();) {
+                const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 104729) % 1500);
+                engine.consume(trace.data() + k, nullptr, n);
+                k += n;
+            }
+            engine.finish();
+            EXPECT_EQ(engine.missesFor(sizes), expected);
+        }
+    }
+}
+
 // A window of hundreds of thousands of lines, whose room for times stops at a
 // time for each line beyond them, so that it compacts often: against a plain
 // LRU list, its hits and, at the end, its lines in order of last use.
