@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <list>
 #include <map>
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ReferenceCache.h"
 #include "Traces.h"
@@ -1088,6 +1090,78 @@ TEST(FullyAssociativeLru, AWindowOfManyLinesKeepsItsOrderAcrossCompactions) {
     std::vector<std::uint32_t> lines;
     window.appendLines(lines);
     EXPECT_TRUE(std::equal(lines.begin(), lines.end(), plain.rbegin(), plain.rend()));
+}
+
+// Lines lifted out and admitted back in batches, as chunks merged in order do,
+// in a window of so many lines that its compactions walk the line table and
+// meet the lifted lines there, whose times the admission sets again: each
+// lift's distance against the lines used since, counted plainly by time.
+TEST(FullyAssociativeLru, AWindowOfManyLinesLiftedAndAdmittedKeepsItsDistancesAcrossCompactions) {
+    constexpr std::uint32_t kWindow = 300000;
+    constexpr std::uint32_t kBatch = 4000;
+    constexpr std::uint32_t kRounds = 800;
+    sim::LruWindow window(kWindow);
+    // The plain stack: each line's last time, the times in it (a Fenwick tree), oldest first.
+    std::vector<std::uint32_t> tree(kBatch * kRounds + 1, 0);
+    const auto add = [&](std::uint32_t t, int d) {
+        for (++t; t < tree.size(); t += t & (0u - t)) tree[t] += d;
+    };
+    const auto upTo = [&](std::uint32_t t) {  // times in the stack at or before t
+        std::uint32_t n = 0;
+        for (++t; t > 0; t -= t & (0u - t)) n += tree[t];
+        return n;
+    };
+    std::unordered_map<std::uint32_t, std::uint32_t> lastUse;    // lines in the stack
+    std::deque<std::pair<std::uint32_t, std::uint32_t>> byTime;  // (time, line), stale ones skipped
+    std::mt19937 random(29);
+    std::uint32_t now = 0;
+    std::uint32_t newLines = 0;
+    std::uint64_t lifted = 0;
+    for (std::uint32_t round = 0; round < kRounds; ++round) {
+        std::vector<std::uint32_t> batch;
+        std::unordered_set<std::uint32_t> inBatch;
+        while (batch.size() < kBatch) {
+            const std::uint32_t pick = random() % 4;
+            std::uint32_t line = newLines;
+            if (pick < 2 && newLines > 0)
+                line = newLines - 1 - random() % std::min<std::uint32_t>(newLines, 250000);
+            else if (pick == 2 && newLines > 0)
+                line = random() % newLines;
+            if (line == newLines) ++newLines;
+            if (inBatch.insert(line).second) batch.push_back(line);
+        }
+        for (const std::uint32_t line : batch) {
+            std::uint32_t expected = 0;
+            if (const auto at = lastUse.find(line); at != lastUse.end()) {
+                expected = upTo(now) - upTo(at->second) + 1;
+                add(at->second, -1);
+                lastUse.erase(at);
+                ++lifted;
+            }
+            ASSERT_EQ(window.lift(line, 0), expected) << "round " << round;
+        }
+        window.admit(batch.data(), batch.size());
+        for (const std::uint32_t line : batch) {
+            lastUse[line] = now;
+            add(now, 1);
+            byTime.emplace_back(now++, line);
+        }
+        while (lastUse.size() > kWindow) {
+            const auto [time, line] = byTime.front();
+            byTime.pop_front();
+            if (const auto at = lastUse.find(line); at != lastUse.end() && at->second == time) {
+                add(time, -1);
+                lastUse.erase(at);
+            }
+        }
+    }
+    EXPECT_GT(lifted, std::uint64_t{kBatch} * kRounds / 2);
+    std::vector<std::uint32_t> lines;
+    window.appendLines(lines);
+    std::vector<std::uint32_t> expected;
+    for (const auto& [time, line] : byTime)
+        if (const auto at = lastUse.find(line); at != lastUse.end() && at->second == time) expected.push_back(line);
+    EXPECT_EQ(lines, expected);
 }
 
 // Chunks merged one after another into the window, against a plain LRU list
