@@ -11,6 +11,13 @@ namespace sim {
 // merge fed would only hold their lines, summaries and tables.
 constexpr std::size_t kMostInHandMergedInOrder = 3;
 constexpr std::size_t kMergedInOrderChunkLines = std::size_t{1} << 18;
+// A chunk of fewer lines than this many windows often leaves no full window
+// and is merged in order, holding its first references, tail and counts until
+// then: such chunks are stepped on the pool, which a few in hand keep fed;
+// more would only hold memory. Longer chunks mostly leave a full window and
+// are stepped on the feeding thread in no time, resolved side by side on the pool.
+constexpr std::size_t kShortChunkWindows = 8;
+constexpr std::size_t kMostInHandShortChunks = 4;
 // The fewest first references a helper looks up for a chunk merged in order:
 // fewer would cost more in handing them on than they save.
 constexpr std::size_t kLeastFoundApart = 4096;
@@ -34,8 +41,11 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
       pool_(helpers ? pool : nullptr),
       helpers_(pool_ ? helpers : 0),
       mergedInOrder_(window_ > chunkLines_),
-      mostInHand_(mergedInOrder_ ? std::min<std::size_t>(helpers_ + 1, kMostInHandMergedInOrder) : helpers_ + 1),
-      stepsOnPool_(mergedInOrder_ && pool_),
+      shortChunks_(chunkLines_ < kShortChunkWindows * std::uint64_t{window_}),
+      mostInHand_(std::min<std::size_t>(helpers_ + 1, mergedInOrder_ ? kMostInHandMergedInOrder
+                                                      : shortChunks_ ? kMostInHandShortChunks
+                                                                     : ~std::size_t{0})),
+      stepsOnPool_(pool_ && shortChunks_),
       merge_(window_),
       tailWindow_(std::make_shared<const std::vector<std::uint32_t>>()),
       filling_(std::make_unique<Chunk>()) {
@@ -259,8 +269,16 @@ void FullyAssociativeLru::step(Chunk& chunk) {
         mergeApart(chunk);
         return;
     }
-    deepen(histogram_.hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
-    merge_.merge(chunk.summary, histogram_.hits.data(), byPowersOfTwo_);
+    if (stepsOnPool_) {
+        // The stepper's counts are the chunk's own, which the feeding thread adds when it retires it.
+        chunk.hits.clear();
+        deepen(chunk.hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
+        merge_.merge(chunk.summary, chunk.hits.data(), byPowersOfTwo_);
+        chunk.countedApart = true;
+    } else {
+        deepen(histogram_.hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
+        merge_.merge(chunk.summary, histogram_.hits.data(), byPowersOfTwo_);
+    }
     tailWindow_ = full ? std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail) : nullptr;
 }
 

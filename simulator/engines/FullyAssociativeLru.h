@@ -7,9 +7,9 @@
 // for the next one by itself: the next chunk's first references are resolved
 // against it on the pool too, side by side with the rest. Only chunks of fewer
 // lines are merged in order (LruChunkMerge), into a window kept from chunk to chunk.
-// When no chunk can leave the window whole, that merge is itself done on the
-// pool (see runStepper), so that the feeding thread only fills chunks and
-// keeps pace with the run's other workers.
+// Where chunks are short beside the window, so that many are merged in order,
+// they are stepped in order on the pool too (see runStepper): the feeding
+// thread only fills chunks and keeps pace with the run's other workers.
 #pragma once
 
 #include <condition_variable>
@@ -66,7 +66,7 @@ private:
         std::vector<std::uint64_t> hits;
         // Merged in three steps (see LruChunkMerge::Found): its first references counted on the pool, into hits.
         LruChunkMerge::Found found;
-        bool countedApart = false;
+        bool countedApart = false;            // its hits are all in `hits`, counted apart from the run's
         std::unique_ptr<Marks> marks;         // for counting it apart, made ready beforehand
         platform::TaskPool::Handle task;      // summarising it; null when done in place
         platform::TaskPool::Handle counting;  // once stepped: resolving or counting it; null when done in place
@@ -104,8 +104,9 @@ private:
     platform::TaskPool* pool_;
     unsigned helpers_;
     bool mergedInOrder_;      // the window is longer than a chunk, so no chunk leaves it whole
+    bool shortChunks_;        // chunks of a few windows' lines at most (see kShortChunkWindows)
     std::size_t mostInHand_;  // chunks handed on and not yet retired, at most
-    bool stepsOnPool_;        // merged in order by a stepper on the pool, not on the feeding thread
+    bool stepsOnPool_;        // stepped by a stepper on the pool, not on the feeding thread
     LruChunkMerge merge_;     // the window, when chunks of fewer lines than it are merged in order
     // The window before the next chunk to step, when that is a chunk's tail; else merge_ holds it.
     std::shared_ptr<const std::vector<std::uint32_t>> tailWindow_;

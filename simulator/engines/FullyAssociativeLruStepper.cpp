@@ -1,8 +1,8 @@
-// Chunks merged in order on the pool: one stepper at a time steps the chunks
+// Chunks stepped in order on the pool: one stepper at a time steps the chunks
 // in hand, oldest first, while the feeding thread fills the next ones and
-// retires those stepped. The merge of a chunk takes as long as filling many
-// blocks; done on the feeding thread, it would hold back every other worker
-// of the run, which may not get far ahead of it (see StreamSource::release).
+// retires those stepped. Merging a chunk into the window takes as long as
+// filling many blocks; done on the feeding thread, it would hold back every
+// other worker of the run, which may not get far ahead of it (see StreamSource::release).
 #include "simulator/engines/FullyAssociativeLru.h"
 
 #include <stdexcept>

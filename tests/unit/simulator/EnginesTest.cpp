@@ -942,7 +942,8 @@ TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
 }
 
 // The chunked LRU stack fed alone, with windows below the lines referenced
-// (chunks that leave a full window, resolved on helpers), just above them, and
+// (chunks that leave a full window, resolved on helpers, and chunks of a few
+// windows, stepped on the pool, that leave a full window or not), just above them, and
 // far beyond them (as the three Cs of a wide grid ask for), whose tables and
 // counts must grow with the lines and still give every size: sizes at, around
 // and above the distinct lines, reuse at exactly a power-of-two distance,
@@ -963,6 +964,8 @@ TEST(FullyAssociativeLru, EverySizeEqualsTheReferenceWhateverTheWindowAndDepths)
     };
     const std::vector<Shape> shapes{{512, 3, 0},
                                     {512, 5000, 2},
+                                    {1024, 3000, 2},
+                                    {2048, 2500, 3},
                                     {16384, 1, 0},
                                     {16384, 777, 2},
                                     {std::uint64_t{1} << 20, 64, 0},
