@@ -11,6 +11,13 @@ namespace sim {
 // merge fed would only hold their lines, summaries and tables.
 constexpr std::size_t kMostInHandMergedInOrder = 3;
 constexpr std::size_t kMergedInOrderChunkLines = std::size_t{1} << 18;
+// A chunk of fewer lines than this many windows often leaves no full window
+// and is merged in order, holding its first references, tail and counts until
+// then: such chunks are stepped on the pool, which a few in hand keep fed;
+// more would only hold memory. Longer chunks mostly leave a full window and
+// are stepped on the feeding thread in no time, resolved side by side on the pool.
+constexpr std::size_t kShortChunkWindows = 8;
+constexpr std::size_t kMostInHandShortChunks = 4;
 // The fewest first references a helper looks up for a chunk merged in order:
 // fewer would cost more in handing them on than they save.
 constexpr std::size_t kLeastFoundApart = 4096;
@@ -34,7 +41,11 @@ FullyAssociativeLru::FullyAssociativeLru(std::uint32_t lineLog2, std::uint64_t m
       pool_(helpers ? pool : nullptr),
       helpers_(pool_ ? helpers : 0),
       mergedInOrder_(window_ > chunkLines_),
-      mostInHand_(mergedInOrder_ ? std::min<std::size_t>(helpers_ + 1, kMostInHandMergedInOrder) : helpers_ + 1),
+      shortChunks_(chunkLines_ < kShortChunkWindows * std::uint64_t{window_}),
+      mostInHand_(std::min<std::size_t>(helpers_ + 1, mergedInOrder_ ? kMostInHandMergedInOrder
+                                                      : shortChunks_ ? kMostInHandShortChunks
+                                                                     : ~std::size_t{0})),
+      stepsOnPool_(pool_ && shortChunks_),
       merge_(window_),
       tailWindow_(std::make_shared<const std::vector<std::uint32_t>>()),
       filling_(std::make_unique<Chunk>()) {
@@ -64,10 +75,14 @@ void FullyAssociativeLru::startOwnHits(Chunk& chunk, std::size_t windowLines, st
     std::copy(chunk.summary.hits.begin(), chunk.summary.hits.end(), chunk.hits.begin());
 }
 
-// A failed run may leave chunks in hand; none may still be worked on when they go.
+// A failed run may leave chunks in hand; none may still be worked on when they
+// go. Steppers first, which wait for summaries and hand on countings.
 FullyAssociativeLru::~FullyAssociativeLru() {
+    for (const platform::TaskPool::Handle& stepper : steppers_) pool_->withdraw(stepper);
     for (const std::unique_ptr<Chunk>& chunk : inHand_)
         if (chunk->task) pool_->withdraw(chunk->task);
+    for (const std::unique_ptr<Chunk>& chunk : inHand_)
+        if (chunk->counting) pool_->withdraw(chunk->counting);
 }
 
 // The chunk being filled is kept at its full length and filled_ counts what it
@@ -108,7 +123,10 @@ void FullyAssociativeLru::consume(const std::uint32_t* addresses, const std::uin
 
 void FullyAssociativeLru::finish() {
     if (filled_ > 0) dispatch();
-    while (!inHand_.empty()) advance(true);
+    while (!inHand_.empty()) stepsOnPool_ ? advanceOnPool(true) : advance(true);
+    // Every chunk is stepped: what steppers are left find none to step.
+    for (const platform::TaskPool::Handle& stepper : steppers_) pool_->wait(stepper);
+    steppers_.clear();
 }
 
 std::vector<std::uint64_t> FullyAssociativeLru::missesFor(const std::vector<std::uint64_t>& lines) const {
@@ -148,6 +166,11 @@ void FullyAssociativeLru::dispatch() {
         chunk->task = pool_->post([this, handed] { summarise(*handed); });
     } else {
         summarise(*chunk);
+    }
+    if (stepsOnPool_) {
+        handOn(std::move(chunk));
+        advanceOnPool(inHand_.size() > mostInHand_);
+        return;
     }
     inHand_.push_back(std::move(chunk));
     // Step and retire what is ready; wait when enough chunks are in hand to keep every helper busy.
@@ -212,10 +235,10 @@ void FullyAssociativeLru::advance(bool waitForOldest) {
     }
     while (stepped_ > 0) {
         Chunk& oldest = *inHand_.front();
-        if (oldest.task) {
-            if (!waitForOldest && !pool_->finished(oldest.task)) return;
-            pool_->wait(oldest.task);
-            oldest.task = {};
+        if (oldest.counting) {
+            if (!waitForOldest && !pool_->finished(oldest.counting)) return;
+            pool_->wait(oldest.counting);
+            oldest.counting = {};
         }
         retire(oldest);
         merged_.push_back(std::move(inHand_.front()));
@@ -234,7 +257,7 @@ void FullyAssociativeLru::step(Chunk& chunk) {
         tailWindow_ = std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail);
         if (pool_) {
             Chunk* handed = &chunk;
-            chunk.task = pool_->post([this, handed] { resolve(*handed); });
+            chunk.counting = pool_->post([this, handed] { resolve(*handed); });
         } else {
             resolve(chunk);
         }
@@ -246,8 +269,16 @@ void FullyAssociativeLru::step(Chunk& chunk) {
         mergeApart(chunk);
         return;
     }
-    deepen(histogram_.hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
-    merge_.merge(chunk.summary, histogram_.hits.data(), byPowersOfTwo_);
+    if (stepsOnPool_) {
+        // The stepper's counts are the chunk's own, which the feeding thread adds when it retires it.
+        chunk.hits.clear();
+        deepen(chunk.hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
+        merge_.merge(chunk.summary, chunk.hits.data(), byPowersOfTwo_);
+        chunk.countedApart = true;
+    } else {
+        deepen(histogram_.hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
+        merge_.merge(chunk.summary, histogram_.hits.data(), byPowersOfTwo_);
+    }
     tailWindow_ = full ? std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail) : nullptr;
 }
 
@@ -282,7 +313,7 @@ void FullyAssociativeLru::mergeApart(Chunk& chunk) {
     startOwnHits(chunk, chunk.found.lines, chunk.found.usedSince.size());
     chunk.countedApart = true;
     Chunk* handed = &chunk;
-    chunk.task = pool_->post([this, handed] { countApart(*handed); });
+    chunk.counting = pool_->post([this, handed] { countApart(*handed); });
 }
 
 // On any thread: the chunk's own distances and those of its first references, into its histogram.

@@ -7,10 +7,15 @@
 // for the next one by itself: the next chunk's first references are resolved
 // against it on the pool too, side by side with the rest. Only chunks of fewer
 // lines are merged in order (LruChunkMerge), into a window kept from chunk to chunk.
+// Where chunks are short beside the window, so that many are merged in order,
+// they are stepped in order on the pool too (see runStepper): the feeding
+// thread only fills chunks and keeps pace with the run's other workers.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -61,9 +66,11 @@ private:
         std::vector<std::uint64_t> hits;
         // Merged in three steps (see LruChunkMerge::Found): its first references counted on the pool, into hits.
         LruChunkMerge::Found found;
-        bool countedApart = false;
-        std::unique_ptr<Marks> marks;     // for counting it apart, made ready beforehand
-        platform::TaskPool::Handle task;  // summarising it, then resolving or counting it; null when done in place
+        bool countedApart = false;            // its hits are all in `hits`, counted apart from the run's
+        std::unique_ptr<Marks> marks;         // for counting it apart, made ready beforehand
+        platform::TaskPool::Handle task;      // summarising it; null when done in place
+        platform::TaskPool::Handle counting;  // once stepped: resolving or counting it; null when done in place
+        bool stepped = false;                 // with stepsOnPool_, set by the stepper under stepMutex_
     };
 
     void dispatch();
@@ -72,6 +79,12 @@ private:
     void mergeApart(Chunk& chunk);
     void countApart(Chunk& chunk);
     void advance(bool waitForOldest);
+    // With stepsOnPool_: the same, stepping left to the stepper.
+    void advanceOnPool(bool waitForOldest);
+    void handOn(std::unique_ptr<Chunk> chunk);
+    void runStepper();
+    bool isStepped(const Chunk& chunk);
+    void waitStepped(const Chunk& chunk);
     void step(Chunk& chunk);
     void retire(Chunk& chunk);
     // firsts: the chunk's first references, which a chunk counted apart no longer holds in its summary.
@@ -91,7 +104,9 @@ private:
     platform::TaskPool* pool_;
     unsigned helpers_;
     bool mergedInOrder_;      // the window is longer than a chunk, so no chunk leaves it whole
+    bool shortChunks_;        // chunks of a few windows' lines at most (see kShortChunkWindows)
     std::size_t mostInHand_;  // chunks handed on and not yet retired, at most
+    bool stepsOnPool_;        // stepped by a stepper on the pool, not on the feeding thread
     LruChunkMerge merge_;     // the window, when chunks of fewer lines than it are merged in order
     // The window before the next chunk to step, when that is a chunk's tail; else merge_ holds it.
     std::shared_ptr<const std::vector<std::uint32_t>> tailWindow_;
@@ -100,9 +115,16 @@ private:
     std::uint32_t previousLine_ = 0;
     bool havePrevious_ = false;
 
-    std::deque<std::unique_ptr<Chunk>> inHand_;   // handed to the pool, oldest first; stepped in this order
-    std::size_t stepped_ = 0;                     // of inHand_, those at the front whose summaries were stepped
-    std::vector<std::unique_ptr<Chunk>> merged_;  // done with, kept for their room
+    std::deque<std::unique_ptr<Chunk>> inHand_;  // handed to the pool, oldest first; stepped in this order
+    std::size_t stepped_ = 0;                    // of inHand_, those at the front whose summaries were stepped
+    // With stepsOnPool_, stepMutex_ guards inHand_, stepped_, Chunk::stepped and these.
+    std::mutex stepMutex_;
+    std::condition_variable steppedOne_;
+    bool stepperOwed_ = false;        // a stepper is posted and has not yet stepped every chunk in hand
+    bool stepperStarted_ = false;     // and a thread has taken it
+    std::exception_ptr stepFailure_;  // what a stepper threw: the run fails with it
+    std::vector<platform::TaskPool::Handle> steppers_;  // posted and not seen finished; the last is the one owed
+    std::vector<std::unique_ptr<Chunk>> merged_;        // done with, kept for their room
     std::mutex spareMutex_;
     std::vector<std::unique_ptr<LruChunkSummariser>> spare_;   // summarisers not in use, kept for their tables
     std::vector<std::unique_ptr<LruChunkMerge>> spareMerges_;  // likewise the windows of chunks resolved on the pool

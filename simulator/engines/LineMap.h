@@ -92,6 +92,13 @@ public:
         size_ = 0;
     }
 
+    // f(value) for each key's value, which it may change: in the table's order, not the keys'.
+    template <class F>
+    void forEachValue(F&& f) {
+        for (Entry& e : entries_)
+            if (e.value != kFree) f(e.value);
+    }
+
     template <class F>
     void forEach(F&& f) const {
         for (const Entry& e : entries_)

@@ -16,6 +16,9 @@ constexpr std::uint32_t kFirstRoom = 1u << 16;
 // million no more than one for each, which keeps the times of a window of
 // millions of lines to a few bytes a line, at a lookup for each time used.
 constexpr std::uint64_t kMostFreeRoom = std::uint64_t{1} << 21;
+// The kept lines from which a compaction walks the line table rather than
+// looking them up: fewer fit in the cache, or leave most of the table empty.
+constexpr std::size_t kLeastWalkedLines = std::size_t{1} << 18;
 
 std::uint64_t LruWindow::roomFor(std::uint64_t lines) {
     return lines + std::max(lines, std::min(7 * lines, kMostFreeRoom));
@@ -105,18 +108,29 @@ void LruWindow::roomForOwners() {
 }
 
 // Renumbers the marks 0, 1, 2 ... in their order, with more room when the
-// window is still filling.
+// window is still filling. A window of many lines walks its table instead of
+// looking each kept line up, which would miss the cache at every line: a
+// kept line's new time is the count of marks before its old one, read off
+// counts by word. Only lines whose time is marked are kept lines; any other
+// entry is a line lifted out, whose time its admission sets again.
 void LruWindow::compact() {
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(roomFor(lastUse_.size()), mostTimes_));
     if (wanted > times_) {
         times_ = wanted;
         roomForOwners();
     }
+    const bool walkTable = lastUse_.size() >= kLeastWalkedLines;
+    if (walkTable) {
+        marks_.ranks(now_, ranks_);
+        lastUse_.forEachValue([&](std::uint32_t& time) {
+            if (time < now_ && marks_.marked(time)) time = marks_.rankOf(time, ranks_);
+        });
+    }
     std::uint32_t live = 0;
     for (std::uint32_t t = marks_.nextMarked(oldest_, now_); t < now_; t = marks_.nextMarked(t + 1, now_)) {
         const std::uint32_t line = owner_[t];
         owner_[live] = line;
-        *lastUse_.find(line) = live;
+        if (!walkTable) *lastUse_.find(line) = live;
         ++live;
     }
     marks_.reset(times_);

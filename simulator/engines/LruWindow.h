@@ -108,6 +108,7 @@ private:
     LineMap lastUse_{12, true};         // kept line -> the time of its last use; its millions of lines kept dense
     std::vector<std::uint32_t> owner_;  // time -> the line last used then
     DeepMarkCounter marks_;             // the last-use times of kept lines
+    std::vector<std::uint32_t> ranks_;  // for compact: the marks before each word of times
     std::uint32_t now_ = 0;             // the next time to hand out
     std::uint32_t oldest_ = 0;          // no mark lies before it
     std::uint32_t lifted_ = 0;          // lines lifted out and not yet admitted again, unmarked in the table

@@ -64,6 +64,21 @@ public:
         return countBeyondWord(w, end - 1, n, enough);
     }
 
+    // ranks[w]: the marks before word w, for each word that holds a time before
+    // `end`; with them, rankOf tells the marks before any such time in a step.
+    void ranks(std::uint32_t end, std::vector<std::uint32_t>& ranks) const {
+        const std::uint32_t words = (end + 63) / 64;
+        ranks.resize(words);
+        std::uint32_t before = 0;
+        for (std::uint32_t w = 0; w < words; ++w) {
+            ranks[w] = before;
+            before += bitsSet(bits_[w]);
+        }
+    }
+    std::uint32_t rankOf(std::uint32_t t, const std::vector<std::uint32_t>& ranks) const {
+        return ranks[t >> 6] + bitsSet(bits_[t >> 6] & ~(~std::uint64_t{0} << (t & 63)));
+    }
+
     // The first marked time at or after t, or `end` when there is none before it.
     std::uint32_t nextMarked(std::uint32_t t, std::uint32_t end) const {
         std::uint32_t w = t >> 6;

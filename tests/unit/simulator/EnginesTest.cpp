@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <list>
 #include <map>
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ReferenceCache.h"
 #include "Traces.h"
@@ -940,7 +942,8 @@ TEST(FewSizesLru, EverySizeEqualsTheReferenceForEverySegmenting) {
 }
 
 // The chunked LRU stack fed alone, with windows below the lines referenced
-// (chunks that leave a full window, resolved on helpers), just above them, and
+// (chunks that leave a full window, resolved on helpers, and chunks of a few
+// windows, stepped on the pool, that leave a full window or not), just above them, and
 // far beyond them (as the three Cs of a wide grid ask for), whose tables and
 // counts must grow with the lines and still give every size: sizes at, around
 // and above the distinct lines, reuse at exactly a power-of-two distance,
@@ -961,6 +964,8 @@ TEST(FullyAssociativeLru, EverySizeEqualsTheReferenceWhateverTheWindowAndDepths)
     };
     const std::vector<Shape> shapes{{512, 3, 0},
                                     {512, 5000, 2},
+                                    {1024, 3000, 2},
+                                    {2048, 2500, 3},
                                     {16384, 1, 0},
                                     {16384, 777, 2},
                                     {std::uint64_t{1} << 20, 64, 0},
@@ -1031,6 +1036,34 @@ TEST(FullyAssociativeLru, TheWindowsRoomGrowsPastItsStartWithTheLinesHeld) {
     }
 }
 
+// A window that no chunk can leave whole has its chunks merged in order by a
+// stepper on the pool, while the feeding thread goes on filling chunks: with
+// threads free, with one, and with none, where whoever waits for the stepper
+// runs it; counts against the reference at every depth and by powers of two.
+TEST(FullyAssociativeLru, ChunksSteppedOnThePoolGiveTheSameCountsWithOrWithoutFreeThreads) {
+    using Depths = sim::FullyAssociativeLru::Depths;
+    const simtest::Trace trace = withScatteredLines(simtest::localityTrace(40000, 17), 5, 7, 5000);
+    const std::vector<std::uint64_t> sizes{1, 2, 8, 64, 512, 4096, 8192};
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t c : sizes)
+        expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru));
+    for (const unsigned threads : {0u, 1u, 3u}) {
+        sim::platform::TaskPool pool(threads);
+        for (const Depths depths : {Depths::Every, Depths::PowersOfTwo}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" +
+                         (depths == Depths::Every ? ", every depth" : ", powers of two"));
+            sim::FullyAssociativeLru engine(4, 8192, &pool, 3, 600, depths);
+            for (std::size_t k = 0; k < trace.size();) {
+                const std::size_t n = std::min<std::size_t>(trace.size() - k, 1 + (k * 104729) % 1500);
+                engine.consume(trace.data() + k, nullptr, n);
+                k += n;
+            }
+            engine.finish();
+            EXPECT_EQ(engine.missesFor(sizes), expected);
+        }
+    }
+}
+
 // A window of hundreds of thousands of lines, whose room for times stops at a
 // time for each line beyond them, so that it compacts often: against a plain
 // LRU list, its hits and, at the end, its lines in order of last use.
@@ -1060,6 +1093,78 @@ TEST(FullyAssociativeLru, AWindowOfManyLinesKeepsItsOrderAcrossCompactions) {
     std::vector<std::uint32_t> lines;
     window.appendLines(lines);
     EXPECT_TRUE(std::equal(lines.begin(), lines.end(), plain.rbegin(), plain.rend()));
+}
+
+// Lines lifted out and admitted back in batches, as chunks merged in order do,
+// in a window of so many lines that its compactions walk the line table and
+// meet the lifted lines there, whose times the admission sets again: each
+// lift's distance against the lines used since, counted plainly by time.
+TEST(FullyAssociativeLru, AWindowOfManyLinesLiftedAndAdmittedKeepsItsDistancesAcrossCompactions) {
+    constexpr std::uint32_t kWindow = 300000;
+    constexpr std::uint32_t kBatch = 4000;
+    constexpr std::uint32_t kRounds = 800;
+    sim::LruWindow window(kWindow);
+    // The plain stack: each line's last time, the times in it (a Fenwick tree), oldest first.
+    std::vector<std::uint32_t> tree(kBatch * kRounds + 1, 0);
+    const auto add = [&](std::uint32_t t, int d) {
+        for (++t; t < tree.size(); t += t & (0u - t)) tree[t] += d;
+    };
+    const auto upTo = [&](std::uint32_t t) {  // times in the stack at or before t
+        std::uint32_t n = 0;
+        for (++t; t > 0; t -= t & (0u - t)) n += tree[t];
+        return n;
+    };
+    std::unordered_map<std::uint32_t, std::uint32_t> lastUse;    // lines in the stack
+    std::deque<std::pair<std::uint32_t, std::uint32_t>> byTime;  // (time, line), stale ones skipped
+    std::mt19937 random(29);
+    std::uint32_t now = 0;
+    std::uint32_t newLines = 0;
+    std::uint64_t lifted = 0;
+    for (std::uint32_t round = 0; round < kRounds; ++round) {
+        std::vector<std::uint32_t> batch;
+        std::unordered_set<std::uint32_t> inBatch;
+        while (batch.size() < kBatch) {
+            const std::uint32_t pick = random() % 4;
+            std::uint32_t line = newLines;
+            if (pick < 2 && newLines > 0)
+                line = newLines - 1 - random() % std::min<std::uint32_t>(newLines, 250000);
+            else if (pick == 2 && newLines > 0)
+                line = random() % newLines;
+            if (line == newLines) ++newLines;
+            if (inBatch.insert(line).second) batch.push_back(line);
+        }
+        for (const std::uint32_t line : batch) {
+            std::uint32_t expected = 0;
+            if (const auto at = lastUse.find(line); at != lastUse.end()) {
+                expected = upTo(now) - upTo(at->second) + 1;
+                add(at->second, -1);
+                lastUse.erase(at);
+                ++lifted;
+            }
+            ASSERT_EQ(window.lift(line, 0), expected) << "round " << round;
+        }
+        window.admit(batch.data(), batch.size());
+        for (const std::uint32_t line : batch) {
+            lastUse[line] = now;
+            add(now, 1);
+            byTime.emplace_back(now++, line);
+        }
+        while (lastUse.size() > kWindow) {
+            const auto [time, line] = byTime.front();
+            byTime.pop_front();
+            if (const auto at = lastUse.find(line); at != lastUse.end() && at->second == time) {
+                add(time, -1);
+                lastUse.erase(at);
+            }
+        }
+    }
+    EXPECT_GT(lifted, std::uint64_t{kBatch} * kRounds / 2);
+    std::vector<std::uint32_t> lines;
+    window.appendLines(lines);
+    std::vector<std::uint32_t> expected;
+    for (const auto& [time, line] : byTime)
+        if (const auto at = lastUse.find(line); at != lastUse.end() && at->second == time) expected.push_back(line);
+    EXPECT_EQ(lines, expected);
 }
 
 // Chunks merged one after another into the window, against a plain LRU list
