@@ -50,8 +50,7 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::Task
                                          std::uint64_t firstSegment, std::uint64_t granule)
     : capacity_(mostLines),
       asSets_(granule % kHead == 0 && mostLines % kHead == 0),
-      headRoom_(
-          static_cast<std::uint32_t>(asSets_ ? kHead : std::min<std::uint64_t>(kHead, mostLines ? mostLines - 1 : 0))),
+      headRoom_(static_cast<std::uint32_t>(std::min<std::uint64_t>(kHead, mostLines ? mostLines - 1 : 0))),
       pool_(helpers ? pool : nullptr) {
     if (asSets_) std::fill(std::begin(head_), std::end(head_), opthead::kEmpty);
     // Segments below the top and the head (as sets: the head alone) down to the largest cache.
@@ -257,8 +256,9 @@ __attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runHeadWide(c
     runHead(head, nextUse, count);
 }
 
-// The head's registers are made after the room for passes, so that nothing
-// between their load and their store can throw and they stay out of memory.
+// The room for passes is made before (in consume), so that nothing between
+// the load of the head's registers and their store can throw, which would
+// keep them in memory.
 __attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runSetHeadWide(const std::uint32_t* nextUse,
                                                                                   std::size_t count) {
     opthead::SortedHeadInRegisters head(head_);

@@ -17,8 +17,10 @@
 //
 // When every size read off the stack is a whole number of blocks of kHead
 // places, the head and the blocks are kept as sets (OptSetStep): hits count
-// at the deepest place of their block, which is all those sizes need, and
-// each step leaves out the order inside the block.
+// at the deepest place of their block, which is all those sizes need. Each
+// set is kept in order of its values (OptSortedHead, OptSortedBlock), which
+// is not the order of the stack but finds the line and the latest value at
+// its ends.
 #pragma once
 
 #include <condition_variable>
@@ -98,8 +100,8 @@ private:
     bool asSets_;  // blocks of kHead places kept as sets, the head one of them
     std::uint32_t top_ = 0;
     bool haveTop_ = false;
-    std::uint32_t headRoom_;                  // places of the head the capacity allows
-    std::uint32_t headSize_ = 0;              // places of the head in use
+    std::uint32_t headRoom_;                  // places of the exact head the capacity allows
+    std::uint32_t headSize_ = 0;              // places of the exact head in use
     std::uint32_t head_[kHead] = {};          // as sets: in order, places not in use last
     std::uint64_t headHits_[kHead + 1] = {};  // at the top and each place of the head
     std::uint32_t time_ = 0;                  // index of the next reference
