@@ -1,8 +1,8 @@
 // A block of kPlaces next-use times kept in order, as the fully associative
 // OPT stack keeps its blocks when they are sets: the values rise, and places
-// not in use, at the end, hold kEmpty, which is above every value (below the
-// head it is also "never", and a block full of values tells them apart by
-// how many it holds).
+// not in use, at the end, hold kEmpty, which is above every value. Below the
+// head kEmpty is also "never"; a block tells a place not in use from a never
+// by how many values it holds.
 //
 // The two steps a set block takes both drop one value at an end and put a
 // new one in order: the first (the line's time, as every value in the stack
