@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "simulator/engines/OptSetStep.h"
 #include "simulator/engines/OptSortedHead.h"
 
 namespace sim {
