@@ -269,16 +269,12 @@ void FullyAssociativeLru::step(Chunk& chunk) {
         mergeApart(chunk);
         return;
     }
-    if (stepsOnPool_) {
-        // The stepper's counts are the chunk's own, which the feeding thread adds when it retires it.
-        chunk.hits.clear();
-        deepen(chunk.hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
-        merge_.merge(chunk.summary, chunk.hits.data(), byPowersOfTwo_);
-        chunk.countedApart = true;
-    } else {
-        deepen(histogram_.hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
-        merge_.merge(chunk.summary, histogram_.hits.data(), byPowersOfTwo_);
-    }
+    // The stepper's counts are the chunk's own, which the feeding thread adds when it retires it.
+    if (stepsOnPool_) chunk.hits.clear();
+    std::vector<std::uint64_t>& hits = stepsOnPool_ ? chunk.hits : histogram_.hits;
+    deepen(hits, merge_.lines(), chunk.summary, chunk.summary.firsts.size());
+    merge_.merge(chunk.summary, hits.data(), byPowersOfTwo_);
+    chunk.countedApart = stepsOnPool_;
     tailWindow_ = full ? std::make_shared<const std::vector<std::uint32_t>>(chunk.summary.tail) : nullptr;
 }
 
