@@ -172,9 +172,20 @@ void FullyAssociativeLru::dispatch() {
         advanceOnPool(inHand_.size() > mostInHand_);
         return;
     }
-    inHand_.push_back(std::move(chunk));
+    keepInHand(chunk);
     // Step and retire what is ready; wait when enough chunks are in hand to keep every helper busy.
     advance(!pool_ || inHand_.size() > mostInHand_);
+}
+
+// No task may outlive the chunk it works on: should there be no room for the
+// chunk among those in hand, its summary is withdrawn before the chunk goes.
+void FullyAssociativeLru::keepInHand(std::unique_ptr<Chunk>& chunk) {
+    try {
+        inHand_.push_back(std::move(chunk));  // on failure, chunk is still the chunk
+    } catch (...) {
+        if (chunk->task) pool_->withdraw(chunk->task);
+        throw;
+    }
 }
 
 template <class T>
@@ -287,6 +298,7 @@ void FullyAssociativeLru::mergeApart(Chunk& chunk) {
     const std::size_t parts = std::clamp<std::size_t>(firsts / kLeastFoundApart, 1, helpers_ + 1);
     const auto endOf = [&](std::size_t part) { return firsts * (part + 1) / parts; };
     std::vector<platform::TaskPool::Handle> finding;
+    finding.reserve(parts - 1);  // a task posted is always kept, to be withdrawn
     try {
         for (std::size_t part = 1; part < parts; ++part)
             finding.push_back(pool_->post(

@@ -74,6 +74,7 @@ private:
     };
 
     void dispatch();
+    void keepInHand(std::unique_ptr<Chunk>& chunk);
     void summarise(Chunk& chunk);
     void resolve(Chunk& chunk);
     void mergeApart(Chunk& chunk);

@@ -15,7 +15,7 @@ void FullyAssociativeLru::handOn(std::unique_ptr<Chunk> chunk) {
     bool post = false;
     {
         std::lock_guard<std::mutex> lock(stepMutex_);
-        inHand_.push_back(std::move(chunk));
+        keepInHand(chunk);
         if (!stepperOwed_) {
             post = true;
             stepperOwed_ = true;
@@ -26,6 +26,8 @@ void FullyAssociativeLru::handOn(std::unique_ptr<Chunk> chunk) {
     // Those that ended are let go; any other may still be leaving, and is kept for the end.
     std::erase_if(steppers_, [&](const platform::TaskPool::Handle& s) { return pool_->finished(s); });
     try {
+        // Room first: a stepper posted and not kept could not be withdrawn, and would outlive the engine.
+        steppers_.reserve(steppers_.size() + 1);
         steppers_.push_back(pool_->post([this] { runStepper(); }));
     } catch (...) {
         std::lock_guard<std::mutex> lock(stepMutex_);

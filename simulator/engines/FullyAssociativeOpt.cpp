@@ -114,12 +114,20 @@ bool FullyAssociativeOpt::pass(Stage& stage, Pass& p) {
 void FullyAssociativeOpt::hand(std::size_t stage, std::vector<Pass> block) {
     Stage& s = *stages_[stage];
     std::lock_guard<std::mutex> lock(mutex_);
+    // After a failure a stage's stack may be half changed: no block goes to any stage again.
+    if (error_) std::rethrow_exception(error_);
     s.waiting.push_back(std::move(block));
-    ++inFlight_;
     if (!s.running) {
+        try {
+            s.task = pool_->post([this, stage] { drain(stage); });
+        } catch (...) {
+            // No task to take it: the block goes, and the stage stays idle, as settle expects.
+            s.waiting.pop_back();
+            throw;
+        }
         s.running = true;
-        s.task = pool_->post([this, stage] { drain(stage); });
     }
+    ++inFlight_;
 }
 
 // Takes the stage's blocks in order until none is left; each stage has one
@@ -130,7 +138,7 @@ void FullyAssociativeOpt::drain(std::size_t stage) {
         std::vector<Pass> block;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (s.waiting.empty()) {
+            if (s.waiting.empty() || error_) {
                 s.running = false;
                 return;
             }
@@ -158,7 +166,7 @@ void FullyAssociativeOpt::drain(std::size_t stage) {
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
             s.running = false;
-            error_ = std::current_exception();  // thrown again on the feeding thread
+            if (!error_) error_ = std::current_exception();  // thrown again on the feeding thread
             taken_.notify_one();
             return;
         }
@@ -172,7 +180,8 @@ void FullyAssociativeOpt::settle(std::size_t stage) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             task = s.task;
-            if (!s.running && s.waiting.empty()) {
+            // A stage that failed leaves its blocks waiting, and no task will take them.
+            if (!s.running && (s.waiting.empty() || error_)) {
                 s.task.reset();
                 break;
             }

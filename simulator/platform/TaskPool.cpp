@@ -10,8 +10,8 @@ TaskPool::TaskPool(unsigned threads) {
     for (unsigned t = 0; t < threads; ++t) {
         try {
             threads_.emplace_back([this] { serve(); });
-        } catch (const std::system_error&) {
-            break;  // fewer threads: waiters do the rest
+        } catch (...) {
+            break;  // fewer threads (the system refused one, or memory ran out): waiters do the rest
         }
     }
 }
@@ -56,6 +56,11 @@ void TaskPool::withdraw(const Handle& task) {
         return;
     }
     ended_.wait(lock, [&] { return task->state_ != Task::State::Running; });
+}
+
+std::size_t TaskPool::queued() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
 }
 
 // With the lock held on entry and on return; the work runs without it.

@@ -38,6 +38,8 @@ public:
     // Until the task is no longer running, leaving it undone when no thread
     // has taken it; whatever it threw is dropped.
     void withdraw(const Handle& task);
+    // Tasks posted that no thread has taken yet.
+    std::size_t queued();
 
 private:
     void serve();

@@ -52,8 +52,16 @@ public:
         }
         workers_ = static_cast<unsigned>(made);
         std::vector<platform::TaskPool::Handle> workers;
-        for (std::size_t k = 0; k < made; ++k)
-            workers.push_back(pool.post([this, &work, k] { walked_ ? walk(k, work[k]) : worker(work[k]); }));
+        workers.reserve(made);
+        for (std::size_t k = 0; k < made; ++k) {
+            try {
+                workers.push_back(pool.post([this, &work, k] { walked_ ? walk(k, work[k]) : worker(work[k]); }));
+            } catch (const std::bad_alloc&) {
+                // The workers posted see the failure and end; they are waited for below.
+                fail(kOutOfMemory);
+                break;
+            }
+        }
         if (!walked_) produce();
         for (const platform::TaskPool::Handle& w : workers) pool.wait(w);
         return outcome(static_cast<unsigned>(made));

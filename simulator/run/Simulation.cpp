@@ -231,12 +231,19 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     }
     std::vector<std::optional<common::Outcome<std::unique_ptr<NextUseStream>>>> built(own.size());
     std::vector<platform::TaskPool::Handle> passes;
-    for (std::size_t o = 0; o < own.size(); ++o)
-        passes.push_back(pool.post([&, o] {
-            built[o] = NextUseStream::build(trace, counts.references, plan.groups[own[o]].lineLog2, block,
-                                            tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
-        }));
-    for (const auto& pass : passes) pool.wait(pass);
+    passes.reserve(own.size());
+    try {
+        for (std::size_t o = 0; o < own.size(); ++o)
+            passes.push_back(pool.post([&, o] {
+                built[o] = NextUseStream::build(trace, counts.references, plan.groups[own[o]].lineLog2, block,
+                                                tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
+            }));
+        for (const auto& pass : passes) pool.wait(pass);
+    } catch (...) {
+        // None may still write into what is left behind here.
+        for (const auto& pass : passes) pool.withdraw(pass);
+        throw;
+    }
     for (std::size_t o = 0; o < own.size(); ++o) {
         if (!*built[o]) return common::Failure{built[o]->message()};
         ownNext.push_back(std::make_unique<OwnNextUse>(std::move(built[o]->value()), *engines[own[o]]));
@@ -343,9 +350,9 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
 }  // namespace
 
 common::Outcome<RunCounts> simulate(const std::string& tracePath, const Plan& plan, const Tuning& tuning) {
-    auto trace = TraceInput::open(tracePath);
-    if (!trace) return common::Failure{trace.message()};
     try {
+        auto trace = TraceInput::open(tracePath);
+        if (!trace) return common::Failure{trace.message()};
         return simulateOpened(*trace.value(), plan, tuning);
     } catch (const std::bad_alloc&) {
         return common::Failure{kOutOfMemory};

@@ -1,0 +1,114 @@
+// Memory running out at each allocation of a run in turn: the run ends with
+// std::bad_alloc, or with the right counts where it could do without, and
+// leaves no task on its pool for work that is gone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FailingAllocations.h"
+#include "ReferenceCache.h"
+#include "Traces.h"
+#include "simulator/engines/FullyAssociativeLru.h"
+#include "simulator/platform/TaskPool.h"
+#include "simulator/program/CommandLine.h"
+#include "simulator/run/Plan.h"
+#include "simulator/run/Simulation.h"
+
+namespace {
+
+// Long enough for every allocation of a run to be tried, short enough for the thousands of runs.
+constexpr long kMostAllocations = 20000;
+
+}  // namespace
+
+// Chunks short beside the window go to a stepper on the pool; chunks of many
+// windows are stepped by the feeding thread and resolved on the pool. With no
+// thread, every task waits in the pool's queue until someone waits for it, so
+// a task left behind for a chunk that is gone stays there to be seen.
+TEST(OutOfMemory, AChunkedLruRunFailsCleanlyAtEveryAllocation) {
+    using Depths = sim::FullyAssociativeLru::Depths;
+    const simtest::Trace trace = simtest::localityTrace(5000, 29);
+    struct Shape {
+        const char* name;
+        std::uint64_t window;
+        std::size_t chunkLines;
+    };
+    const Shape shapes[] = {{"chunks stepped on the pool", 2048, 200}, {"chunks resolved on the pool", 16, 200}};
+    for (const Shape& shape : shapes) {
+        const std::vector<std::uint64_t> sizes{1, 4, 16, shape.window};
+        std::vector<std::uint64_t> expected;
+        for (std::uint64_t c : sizes)
+            expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru));
+        for (const unsigned threads : {0u, 2u}) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(threads) + " threads");
+            bool failed = true;
+            for (long n = 1; failed && n < kMostAllocations; ++n) {
+                sim::platform::TaskPool pool(threads);
+                {
+                    sim::FullyAssociativeLru engine(4, shape.window, &pool, 3, shape.chunkLines, Depths::Every);
+                    bool threw = false;
+                    simtest::failAllocation(n);
+                    try {
+                        for (std::size_t k = 0; k < trace.size(); k += 700)
+                            engine.consume(trace.data() + k, nullptr, std::min<std::size_t>(700, trace.size() - k));
+                        engine.finish();
+                    } catch (const std::bad_alloc&) {
+                        threw = true;
+                    }
+                    failed = simtest::theAllocationFailed();
+                    simtest::failAllocation(0);
+                    ASSERT_TRUE(failed || !threw) << "allocation " << n;
+                    if (!threw) {
+                        EXPECT_EQ(engine.missesFor(sizes), expected) << "allocation " << n;
+                    }
+                }
+                ASSERT_EQ(pool.queued(), 0u) << "a task outlived its engine; allocation " << n << " failed";
+            }
+            EXPECT_FALSE(failed) << "the run still allocates after " << kMostAllocations << " allocations";
+        }
+    }
+}
+
+// Whole runs of each organisation and policy, the three Cs included, on a few
+// threads with small blocks and chunks: each allocation that fails ends the run
+// with the sentence for memory that ran out, or leaves its counts as they are.
+TEST(OutOfMemory, EveryRunSaysItRanOutOfMemoryAtEveryAllocation) {
+    const simtest::Trace trace = simtest::localityTrace(1500, 31);
+    simtest::TempFolder folder;
+    const std::string path = simtest::writeTrace(folder, "trace.bin", trace);
+    const std::vector<std::vector<std::string>> modes{
+        {"-Cdm", "-a4", "-b6", "-c10"}, {"-Csa", "-a0", "-b4", "-l4", "-n2"}, {"-Cfa", "-l4", "-i64", "-M2048"}};
+    for (const std::vector<std::string>& mode : modes) {
+        for (const char* policy : {"-Rlru", "-Ropt"}) {
+            std::vector<std::string> args{"ruravidure", "-f" + path, policy};
+            args.insert(args.end(), mode.begin(), mode.end());
+            SCOPED_TRACE(mode.front() + " " + policy);
+            const auto plan = sim::makePlan(sim::parseCommandLine(args).options);
+            ASSERT_TRUE(plan.ok()) << plan.message();
+            sim::Tuning tuning;
+            tuning.threads = 3;
+            tuning.blockRecords = 200;
+            tuning.chunkLines = 64;
+            const auto whole = sim::simulate(path, plan.value(), tuning);
+            ASSERT_TRUE(whole.ok()) << whole.message();
+            bool failed = true;
+            for (long n = 1; failed && n < kMostAllocations; ++n) {
+                simtest::failAllocation(n);
+                const auto counts = sim::simulate(path, plan.value(), tuning);
+                failed = simtest::theAllocationFailed();
+                simtest::failAllocation(0);
+                if (counts.ok()) {
+                    EXPECT_EQ(counts->misses, whole->misses) << "allocation " << n;
+                    EXPECT_EQ(counts->fullyAssociative, whole->fullyAssociative) << "allocation " << n;
+                    EXPECT_EQ(counts->compulsory, whole->compulsory) << "allocation " << n;
+                } else {
+                    ASSERT_TRUE(failed) << counts.message();
+                    EXPECT_NE(counts.message().find("ran out of memory"), std::string::npos)
+                        << "allocation " << n << ": " << counts.message();
+                }
+            }
+            EXPECT_FALSE(failed) << "the run still allocates after " << kMostAllocations << " allocations";
+        }
+    }
+}
