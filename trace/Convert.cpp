@@ -11,10 +11,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,8 @@ constexpr std::int64_t kProgressStep = 100;
 constexpr std::size_t kBlockSize = 1024 * 1024;
 constexpr unsigned kMostWorkers = 16;
 constexpr int kHeaderLines = 4;
+// Memory for the blocks in flight and the wide addresses seen.
+constexpr const char* kOutOfMemory = "The conversion ran out of memory; close other programs and try again.";
 
 struct Job {
     std::vector<unsigned char> bytes;  // the block, then kBlockPadding zeros, when it has a copy
@@ -35,6 +40,7 @@ struct Job {
     bool final = false;  // the input ends with this block
     BlockResult result;
     bool done = false;
+    std::exception_ptr failure;  // what parsing it threw (memory that ran out)
 };
 
 // Reads the source in blocks that end after a line end; the dialog's format first loses its
@@ -209,9 +215,17 @@ void parseJob(Job& job, const BlockOptions& options) {
 // Threads that parse jobs; a job is done when its `done` is set under the lock.
 class Workers {
 public:
+    // As many threads as the system gives, up to count, and at least one.
     Workers(unsigned count, const BlockOptions& options) : options_(options) {
         for (unsigned i = 0; i < count; ++i) {
-            threads_.emplace_back([this] { work(); });
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (...) {
+                if (threads_.empty()) {
+                    throw;  // none started: nothing is left running
+                }
+                break;
+            }
         }
     }
     ~Workers() {
@@ -229,6 +243,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job->done = false;
+            job->failure = nullptr;
             queue_.push_back(job);
         }
         wake_.notify_one();
@@ -252,9 +267,15 @@ private:
                 job = queue_.front();
                 queue_.pop_front();
             }
-            parseJob(*job, options_);
+            std::exception_ptr failure;
+            try {
+                parseJob(*job, options_);
+            } catch (...) {
+                failure = std::current_exception();  // thrown again where the job is joined
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
+                job->failure = failure;
                 job->done = true;
             }
             finished_.notify_all();
@@ -511,10 +532,22 @@ void run(BlockReader& reader, Joiner& joiner, const BlockOptions& blocks, unsign
     std::size_t live = 1;
     bool readerDone = false;
     bool stop = false;
+    // The first thing that failed on any thread (memory that ran out): the
+    // conversion stops, every job handed to the workers is waited for, since
+    // they work on it, and then it is thrown again.
+    std::exception_ptr failure;
+    const auto failWith = [&](std::exception_ptr e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) {
+            failure = e;
+        }
+        stop = true;
+        changed.notify_all();
+    };
     workers.submit(first.get());
     ordered.push_back(std::move(first));
 
-    std::thread readerThread([&] {
+    const auto read = [&] {
         for (;;) {
             std::unique_ptr<Job> job;
             {
@@ -535,14 +568,32 @@ void run(BlockReader& reader, Joiner& joiner, const BlockOptions& blocks, unsign
                 break;
             }
             workers.submit(job.get());
-            std::lock_guard<std::mutex> lock(mutex);
-            ordered.push_back(std::move(job));
+            try {
+                std::lock_guard<std::mutex> lock(mutex);
+                ordered.push_back(std::move(job));
+            } catch (...) {
+                workers.wait(job.get());  // a worker has it: it may not go before the worker is done
+                throw;
+            }
             changed.notify_all();
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        readerDone = true;
-        changed.notify_all();
-    });
+    };
+    std::thread readerThread;
+    try {
+        readerThread = std::thread([&] {
+            try {
+                read();
+            } catch (...) {
+                failWith(std::current_exception());
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            readerDone = true;
+            changed.notify_all();
+        });
+    } catch (...) {
+        workers.wait(ordered.front().get());
+        throw;
+    }
 
     bool going = true;
     for (;;) {
@@ -557,16 +608,27 @@ void run(BlockReader& reader, Joiner& joiner, const BlockOptions& blocks, unsign
             ordered.pop_front();
         }
         workers.wait(job.get());
-        if (going) {
-            going = joiner.take(*job);
+        try {
+            if (job->failure) {
+                std::rethrow_exception(job->failure);
+            }
+            if (going) {
+                going = joiner.take(*job);
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = stop || !going;
+            --live;
+            spare.push_back(std::move(job));
+            changed.notify_all();
+        } catch (...) {
+            going = false;
+            failWith(std::current_exception());
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = stop || !going;
-        spare.push_back(std::move(job));
-        --live;
-        changed.notify_all();
     }
     readerThread.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 }  // namespace
@@ -579,21 +641,28 @@ ConversionResult convert(ByteSource& text, ByteSink& binary, const ProgressFn& p
     blocks.kinds = options.kinds;
     // A cut at the maximum counts the kinds of the records it keeps.
     blocks.wantKinds = options.text != nullptr || options.maxRecords >= 0;
-    BlockReader reader(text, options.format == Format::Trc);
-    Joiner joiner(binary, progress, options, blocks);
-    // A text trace's header stands even when no record follows.
-    if (options.text != nullptr &&
-        !options.text->write(reinterpret_cast<const unsigned char*>(options.textHeader.data()),
-                             options.textHeader.size())) {
-        ConversionResult result;
-        result.message = "The text trace could not be written.";
+    try {
+        BlockReader reader(text, options.format == Format::Trc);
+        Joiner joiner(binary, progress, options, blocks);
+        // A text trace's header stands even when no record follows.
+        if (options.text != nullptr &&
+            !options.text->write(reinterpret_cast<const unsigned char*>(options.textHeader.data()),
+                                 options.textHeader.size())) {
+            ConversionResult result;
+            result.message = "The text trace could not be written.";
+            return result;
+        }
+        run(reader, joiner, blocks, workerCount(options.threads));
+        joiner.finish();
+        ConversionResult result = std::move(joiner.result);
+        result.readFailed = text.readFailed();
+        result.readFailure = text.failure();
         return result;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
-    run(reader, joiner, blocks, workerCount(options.threads));
-    joiner.finish();
-    ConversionResult result = std::move(joiner.result);
-    result.readFailed = text.readFailed();
-    result.readFailure = text.failure();
+    ConversionResult result;
+    result.message = kOutOfMemory;
     return result;
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "FailingAllocations.h"
 #include "ReferenceCache.h"
 #include "Traces.h"
 #include "simulator/engines/FullyAssociativeLru.h"
@@ -14,6 +13,7 @@
 #include "simulator/program/CommandLine.h"
 #include "simulator/run/Plan.h"
 #include "simulator/run/Simulation.h"
+#include "support/FailingAllocations.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ TEST(OutOfMemory, AChunkedLruRunFailsCleanlyAtEveryAllocation) {
         std::uint64_t window;
         std::size_t chunkLines;
     };
-    const Shape shapes[] = {{"chunks stepped on the pool", 2048, 200}, {"chunks resolved on the pool", 16, 200}};
+    const Shape shapes[] = {{"chunks stepped on the pool", 2048, 40}, {"chunks resolved on the pool", 4, 40}};
     for (const Shape& shape : shapes) {
-        const std::vector<std::uint64_t> sizes{1, 4, 16, shape.window};
+        const std::vector<std::uint64_t> sizes{1, 2, 4, shape.window};
         std::vector<std::uint64_t> expected;
         for (std::uint64_t c : sizes)
             expected.push_back(simtest::referenceMisses(trace, {4, 1, c}, simtest::Replacement::Lru));

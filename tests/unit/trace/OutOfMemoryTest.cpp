@@ -1,0 +1,78 @@
+// Memory running out at each allocation of a conversion in turn: the
+// conversion ends with the sentence that says so, or, where it could do
+// without, with the records and figures it gives with memory to spare.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ConversionSupport.h"
+#include "support/FailingAllocations.h"
+#include "trace/Conversion.h"
+#include "trace/MemoryStreams.h"
+
+namespace {
+
+// Room made beforehand, so that only the conversion's own allocations fail.
+class ReservedSink : public trace::ByteSink {
+public:
+    explicit ReservedSink(std::size_t room) { bytes.reserve(room); }
+    bool write(const unsigned char* data, std::size_t size) override {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+    }
+    std::vector<unsigned char> bytes;
+};
+
+constexpr long kMostAllocations = 20000;
+
+}  // namespace
+
+// Inputs of several blocks, so that the reader, the workers and the joiner
+// all run: the dialog's format with CR LF line ends and a line that fits no
+// rule, and din with addresses wider than 32 bits.
+TEST(OutOfMemory, EveryConversionSaysItRanOutOfMemoryAtEveryAllocation) {
+    std::string trc = tracetest::kHeader;
+    for (int i = 0; i < 400000; ++i) trc += (i % 3 ? "R " : "I ") + std::to_string(0x1000 + 4 * i) + "\r\n";
+    trc += "not a record\r\n";
+    std::string din;
+    for (int i = 0; i < 400000; ++i)
+        din += std::to_string(i % 3) + (i % 5000 ? " 1f" : " 12345678") + std::to_string(i) + "\n";
+    struct Case {
+        const char* name;
+        const std::string& input;
+        trace::Format format;
+    };
+    for (const Case& c : {Case{"trc", trc, trace::Format::Trc}, Case{"din", din, trace::Format::Din}}) {
+        SCOPED_TRACE(c.name);
+        trace::ConversionOptions options;
+        options.format = c.format;
+        options.threads = 3;
+        trace::MemorySource plainSource(c.input);
+        ReservedSink plain(c.input.size());
+        const trace::ConversionResult whole = trace::convert(plainSource, plain, {}, options);
+        ASSERT_TRUE(whole.ok) << whole.message;
+        ASSERT_GT(whole.records, 100000);
+        bool failed = true;
+        for (long n = 1; failed && n < kMostAllocations; ++n) {
+            trace::MemorySource source(c.input);
+            ReservedSink sink(c.input.size());
+            simtest::failAllocation(n);
+            const trace::ConversionResult result = trace::convert(source, sink, {}, options);
+            failed = simtest::theAllocationFailed();
+            simtest::failAllocation(0);
+            if (result.ok) {
+                EXPECT_EQ(sink.bytes, plain.bytes) << "allocation " << n;
+                EXPECT_EQ(result.records, whole.records) << "allocation " << n;
+                EXPECT_EQ(result.skippedLines, whole.skippedLines) << "allocation " << n;
+                EXPECT_EQ(result.wideAddresses, whole.wideAddresses) << "allocation " << n;
+            } else {
+                ASSERT_TRUE(failed) << result.message;
+                EXPECT_NE(result.message.find("ran out of memory"), std::string::npos)
+                    << "allocation " << n << ": " << result.message;
+            }
+            EXPECT_TRUE(source.closed()) << "allocation " << n;
+        }
+        EXPECT_FALSE(failed) << "the conversion still allocates after " << kMostAllocations << " allocations";
+    }
+}
