@@ -2,6 +2,7 @@
 #include "trace/WideAddresses.h"
 
 #include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -99,7 +100,13 @@ void countMerges(ConversionResult& result, ByteSource& binaryTrace) {
     if (!result.wide || result.wide->empty()) {
         return;
     }
-    const WideAddresses::Merges merges = result.wide->merges(binaryTrace);
+    WideAddresses::Merges merges;
+    try {
+        merges = result.wide->merges(binaryTrace);
+    } catch (const std::bad_alloc&) {
+        // The trace is whole; only this figure is left out, as when the binary trace cannot be read.
+        binaryTrace.close();
+    }
     result.mergesCounted = merges.counted;
     result.mergedAt1Byte = merges.at1Byte;
     result.mergedAt16Bytes = merges.at16Bytes;

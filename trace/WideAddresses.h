@@ -19,7 +19,7 @@ public:
     struct Merges {
         std::int64_t at1Byte = 0;  // distinct full lines less distinct 32-bit lines, at 1 byte
         std::int64_t at16Bytes = 0;
-        bool counted = false;  // false when the binary trace could not be read whole
+        bool counted = false;  // false when the binary trace could not be read whole, or memory ran out
     };
     // Reads the binary trace that the conversion wrote.
     Merges merges(ByteSource& binaryTrace) const;

@@ -10,6 +10,7 @@
 #include "support/FailingAllocations.h"
 #include "trace/Conversion.h"
 #include "trace/MemoryStreams.h"
+#include "trace/WideAddresses.h"
 
 namespace {
 
@@ -75,4 +76,47 @@ TEST(OutOfMemory, EveryConversionSaysItRanOutOfMemoryAtEveryAllocation) {
         }
         EXPECT_FALSE(failed) << "the conversion still allocates after " << kMostAllocations << " allocations";
     }
+}
+
+// Counting the lines that wide addresses merged reads the written trace
+// after the conversion, which then stands whole: when memory runs out there,
+// the figure is left out, as when that trace cannot be read, and the rest stays.
+TEST(OutOfMemory, MergesOfWideAddressesAreLeftOutWhenMemoryRunsOut) {
+    std::string din;
+    // Every 50th address again with a bit above 32: its line becomes one with the narrow one's.
+    for (int i = 0; i < 20000; ++i) {
+        const std::string narrow = "1f" + std::to_string(i);
+        din += "0 " + narrow + "\n";
+        if (i % 50 == 0) din += "0 1" + std::string(8 - narrow.size(), '0') + narrow + "\n";
+    }
+    trace::ConversionOptions options;
+    options.format = trace::Format::Din;
+    trace::MemorySource source(din);
+    ReservedSink sink(din.size());
+    const trace::ConversionResult converted = trace::convert(source, sink, {}, options);
+    ASSERT_TRUE(converted.ok) << converted.message;
+    const std::string written(sink.bytes.begin(), sink.bytes.end());
+    trace::ConversionResult whole = converted;
+    trace::MemorySource plain(written);
+    trace::countMerges(whole, plain);
+    ASSERT_TRUE(whole.mergesCounted);
+    ASSERT_GT(whole.mergedAt16Bytes, 0);
+    bool failed = true;
+    for (long n = 1; failed && n < kMostAllocations; ++n) {
+        trace::ConversionResult result = converted;
+        trace::MemorySource binary(written);
+        simtest::failAllocation(n);
+        trace::countMerges(result, binary);
+        failed = simtest::theAllocationFailed();
+        simtest::failAllocation(0);
+        if (result.mergesCounted) {
+            EXPECT_EQ(result.mergedAt1Byte, whole.mergedAt1Byte) << "allocation " << n;
+            EXPECT_EQ(result.mergedAt16Bytes, whole.mergedAt16Bytes) << "allocation " << n;
+        } else {
+            EXPECT_TRUE(failed) << "allocation " << n;
+        }
+        EXPECT_EQ(result.records, whole.records);
+        EXPECT_TRUE(binary.closed()) << "allocation " << n;
+    }
+    EXPECT_FALSE(failed) << "counting still allocates after " << kMostAllocations << " allocations";
 }
