@@ -2,11 +2,14 @@
 #include "simulator/program/Program.h"
 
 #include <chrono>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "simulator/program/CommandLine.h"
 #include "simulator/report/Report.h"
 #include "simulator/report/ReportFile.h"
+#include "simulator/run/BlockPipeline.h"
 #include "simulator/run/Plan.h"
 
 namespace sim {
@@ -24,9 +27,40 @@ int refuse(const Options& options, ReportFile* report, const std::string& senten
     return 1;
 }
 
-}  // namespace
+// The run, with its report file open: memory that runs out on the way is
+// said like any other failure (the run's own tables say so in simulate).
+int runOpened(const Options& options, ReportFile* report, const std::string& error, std::ostream& out,
+              std::ostream& err, const Tuning& tuning) {
+    try {
+        if (!error.empty()) return refuse(options, report, error, err);
 
-int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Tuning& tuning) {
+        auto plan = makePlan(options);
+        if (!plan) return refuse(options, report, plan.message(), err);
+
+        Tuning chosen = tuning;
+        if (options.threads) chosen.threads = options.threads;
+        const auto start = std::chrono::steady_clock::now();
+        auto counts = simulate(options.tracePath, plan.value(), chosen);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (!counts) return refuse(options, report, counts.message(), err);
+
+        const Report result{options.format, plan.value(), counts.value(), elapsed.count()};
+        const std::string text = formatReport(result);
+        if (!report) {
+            out << text;
+            out.flush();
+            return out ? 0 : 1;
+        }
+        if (const common::Status written = report->finish(text); !written)
+            return refuse(options, nullptr, written.message(), err);
+        return 0;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return refuse(options, report, kOutOfMemory, err);
+}
+
+int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Tuning& tuning) {
     const ParsedCommand command = parseCommandLine(args);
     if (command.action == ParsedCommand::Action::Help) {
         out << usageText();
@@ -46,29 +80,20 @@ int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (const common::Status opened = reportFile->open(*options.reportPath, options.tracePath); !opened)
             return refuse(options, nullptr, opened.message(), err);
     }
-    ReportFile* report = reportFile ? &*reportFile : nullptr;
-    if (!command.error.empty()) return refuse(options, report, command.error, err);
+    return runOpened(options, reportFile ? &*reportFile : nullptr, command.error, out, err, tuning);
+}
 
-    auto plan = makePlan(options);
-    if (!plan) return refuse(options, report, plan.message(), err);
+}  // namespace
 
-    Tuning chosen = tuning;
-    if (options.threads) chosen.threads = options.threads;
-    const auto start = std::chrono::steady_clock::now();
-    auto counts = simulate(options.tracePath, plan.value(), chosen);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!counts) return refuse(options, report, counts.message(), err);
-
-    const Report result{options.format, plan.value(), counts.value(), elapsed.count()};
-    const std::string text = formatReport(result);
-    if (!report) {
-        out << text;
-        out.flush();
-        return out ? 0 : 1;
+int runProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Tuning& tuning) {
+    try {
+        return runCommand(args, out, err, tuning);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
-    if (const common::Status written = report->finish(text); !written)
-        return refuse(options, nullptr, written.message(), err);
-    return 0;
+    // Before the report file was open, or while saying so in it.
+    err << "ruravidure: " << kOutOfMemory << "\n";
+    return 1;
 }
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 // leaves no task on its pool for work that is gone.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "simulator/engines/FullyAssociativeLru.h"
 #include "simulator/platform/TaskPool.h"
 #include "simulator/program/CommandLine.h"
+#include "simulator/program/Program.h"
 #include "simulator/run/Plan.h"
 #include "simulator/run/Simulation.h"
 #include "support/FailingAllocations.h"
@@ -111,4 +113,37 @@ TEST(OutOfMemory, EveryRunSaysItRanOutOfMemoryAtEveryAllocation) {
             EXPECT_FALSE(failed) << "the run still allocates after " << kMostAllocations << " allocations";
         }
     }
+}
+
+// The program around the run, the report included: each allocation that fails
+// ends it with the sentence, on standard error and in the report file, and a
+// status that says it failed; or it writes the whole report it writes anyway.
+TEST(OutOfMemory, TheProgramSaysItRanOutOfMemoryAtEveryAllocation) {
+    simtest::TempFolder folder;
+    const std::string path = simtest::writeTrace(folder, "trace.bin", simtest::localityTrace(2000, 37));
+    const std::string report = folder.file("report.csv");
+    const std::vector<std::string> args{"ruravidure", "-f" + path, "-Fcsv", "-Csa",        "-a0",
+                                        "-b3",        "-l4",       "-n2",   "--threads=3", "-o" + report};
+    std::ostringstream plainOut, plainErr;
+    ASSERT_EQ(sim::runProgram(args, plainOut, plainErr), 0) << plainErr.str();
+    const std::string whole = simtest::readFile(report);
+    bool failed = true;
+    for (long n = 1; failed && n < kMostAllocations; ++n) {
+        std::ostringstream out, err;
+        simtest::failAllocation(n);
+        const int status = sim::runProgram(args, out, err);
+        failed = simtest::theAllocationFailed();
+        simtest::failAllocation(0);
+        const std::string written = simtest::readFile(report);
+        if (status == 0) {
+            EXPECT_EQ(written, whole) << "allocation " << n;
+        } else {
+            ASSERT_TRUE(failed) << err.str();
+            EXPECT_NE(err.str().find("ran out of memory"), std::string::npos)
+                << "allocation " << n << ": " << err.str();
+            EXPECT_TRUE(written == whole || written.find("ran out of memory") != std::string::npos)
+                << "allocation " << n << ": " << written;
+        }
+    }
+    EXPECT_FALSE(failed) << "the program still allocates after " << kMostAllocations << " allocations";
 }
