@@ -14,9 +14,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#else
-#include <sys/mman.h>
 #endif
+
+#include "files/MappedFile.h"
 
 namespace trace {
 
@@ -58,15 +58,14 @@ public:
         return got;
     }
 
-    bool readFailed() const override { return failed_; }
+    // A view whose file another program shortened read zeros from there on.
+    bool readFailed() const override { return failed_ || (view_ && view_->damaged()); }
 
     void close() override {
-#ifndef _WIN32
-        if (map_ != nullptr) {
-            ::munmap(map_, mapSize_);
-            map_ = nullptr;
+        if (view_) {
+            failed_ = failed_ || view_->damaged();
+            view_.reset();
         }
-#endif
         if (file_ != nullptr && owned_) {
             std::fclose(file_);
         }
@@ -78,19 +77,16 @@ public:
         // Only a file of our own opening is known to start where the stream started; small ones
         // are read as quickly.
         struct stat info {};
-        if (file_ == nullptr || !owned_ || map_ != nullptr || ::fstat(fileno(file_), &info) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(kSmallestMapped)) {
+        if (file_ == nullptr || !owned_ || view_ || ::fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_size < static_cast<off_t>(kSmallestMapped)) {
             return false;
         }
-        void* mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE,
-                              fileno(file_), 0);
-        if (mapped == MAP_FAILED) {
+        view_ = files::MappedFile::map(file_, static_cast<std::uint64_t>(info.st_size), true);
+        if (!view_) {
             return false;
         }
-        map_ = static_cast<unsigned char*>(mapped);
-        mapSize_ = static_cast<std::size_t>(info.st_size);
-        data = map_;
-        size = mapSize_;
+        data = view_->privateData();
+        size = view_->length();
         return true;
 #else
         (void)data;
@@ -105,8 +101,7 @@ private:
     std::FILE* file_;
     bool owned_;
     bool failed_ = false;
-    unsigned char* map_ = nullptr;
-    std::size_t mapSize_ = 0;
+    std::unique_ptr<files::MappedFile> view_;  // the whole file, once mapWhole has made it
 };
 
 }  // namespace

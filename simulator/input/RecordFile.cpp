@@ -38,12 +38,12 @@ bool RecordFile::write(std::uint64_t first, std::size_t count, const std::uint32
     return std::fwrite(in, 4, count, file_) == count;
 }
 
-std::unique_ptr<platform::MappedFile> RecordFile::map(std::uint64_t count) {
+std::unique_ptr<files::MappedFile> RecordFile::map(std::uint64_t count) {
     // The records are little-endian: a big-endian host reads and turns them.
     if constexpr (std::endian::native != std::endian::little) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     if (count == 0 || !file_ || (written_ && std::fflush(file_) != 0)) return nullptr;
-    return platform::MappedFile::map(file_, count * 4);
+    return files::MappedFile::map(file_, count * 4);
 }
 
 }  // namespace sim

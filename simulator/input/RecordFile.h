@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "simulator/platform/MappedFile.h"
+#include "files/MappedFile.h"
 
 namespace sim {
 
@@ -24,7 +24,7 @@ public:
 
     // A view of the first `count` records as written so far, on a little-endian
     // host where the file can be mapped; null otherwise.
-    std::unique_ptr<platform::MappedFile> map(std::uint64_t count);
+    std::unique_ptr<files::MappedFile> map(std::uint64_t count);
 
 private:
     std::FILE* file_ = nullptr;

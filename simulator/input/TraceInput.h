@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/Outcome.h"
+#include "files/MappedFile.h"
 #include "simulator/input/RecordFile.h"
-#include "simulator/platform/MappedFile.h"
 #include "simulator/platform/Platform.h"
 
 namespace sim {
@@ -45,7 +45,7 @@ private:
     std::FILE* stream_;
     std::uint64_t records_;
     RecordFile file_;
-    std::unique_ptr<platform::MappedFile> view_;
+    std::unique_ptr<files::MappedFile> view_;
 };
 
 }  // namespace sim

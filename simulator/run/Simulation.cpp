@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "files/MappedFile.h"
 #include "simulator/engines/DistinctLines.h"
 #include "simulator/engines/FewSizesLru.h"
 #include "simulator/engines/FewSizesOpt.h"
@@ -18,7 +19,6 @@
 #include "simulator/engines/SetStacks.h"
 #include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
-#include "simulator/platform/MappedFile.h"
 #include "simulator/platform/Platform.h"
 #include "simulator/platform/TaskPool.h"
 #include "simulator/run/BlockPipeline.h"
@@ -160,7 +160,7 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
 
     // Records in memory are read in place, each feeder at its own pace.
     const std::uint32_t* const mappedTrace = tuning.readTrace ? nullptr : trace.map(counts.references);
-    const std::unique_ptr<platform::MappedFile> nextView =
+    const std::unique_ptr<files::MappedFile> nextView =
         next && mappedTrace ? next->file().map(counts.references) : nullptr;
     const bool walked = mappedTrace && (!next || nextView);
 

@@ -250,6 +250,37 @@ TEST(OpenTraceFile, TheFileIsClosedWhenTheConversionEnds) {
     unsigned char buffer[4];
     EXPECT_EQ(source->read(buffer, sizeof buffer), 0u);  // a closed source reads as ended
 }
+
+// A large trace is converted in place in memory. Another program that cuts
+// the file short meanwhile would end the process at the first touch past the
+// new end; the conversion reads zeros there instead and ends as a read that
+// failed, which the tools refuse to pass off as the whole trace.
+TEST(OpenTraceFile, AFileCutShortWhileConvertedIsAFailedReadNotTheEndOfTheProgram) {
+    TempFolder folder;
+    const std::string in = folder.file("in.trc");
+    writeFile(in, kHeader + numberedRecords(3000000));  // 40 MB, many blocks beyond those read ahead
+    // Cuts the file down to its first MiB when the first records are written.
+    class CuttingSink : public trace::ByteSink {
+    public:
+        explicit CuttingSink(std::string path) : path_(std::move(path)) {}
+        bool write(const unsigned char*, std::size_t) override {
+            if (!cut_) std::filesystem::resize_file(path_, 1 << 20);
+            cut_ = true;
+            return true;
+        }
+
+    private:
+        std::string path_;
+        bool cut_ = false;
+    } sink(in);
+    auto source = trace::openFileSource(in);
+    ASSERT_NE(source, nullptr);
+    trace::ConversionOptions options;
+    options.threads = 2;
+    const auto result = trace::convert(*source, sink, {}, options);
+    EXPECT_TRUE(result.readFailed);
+    EXPECT_LT(std::filesystem::file_size(in), 2u << 20);
+}
 #endif
 
 }  // namespace

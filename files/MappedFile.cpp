@@ -1,6 +1,6 @@
 // Mapping with mmap on Linux, and the SIGBUS handler that keeps a shortened
 // file from killing the process. Other builds have no views.
-#include "simulator/platform/MappedFile.h"
+#include "files/MappedFile.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -15,11 +15,11 @@
 #include <mutex>
 #endif
 
-namespace sim::platform {
+namespace files {
 
 #ifdef _WIN32
 
-std::unique_ptr<MappedFile> MappedFile::map(std::FILE*, std::uint64_t) { return nullptr; }
+std::unique_ptr<MappedFile> MappedFile::map(std::FILE*, std::uint64_t, bool) { return nullptr; }
 void MappedFile::release(std::size_t, std::size_t) const {}
 MappedFile::~MappedFile() {}
 bool MappedFile::damaged() const { return false; }
@@ -34,6 +34,7 @@ struct Slot {
     std::atomic<unsigned char*> begin{nullptr};
     std::atomic<std::size_t> length{0};
     std::atomic<bool> damaged{false};
+    std::atomic<bool> writable{false};  // a private copy: the zeros put in may be written over too
     std::atomic<bool> taken{false};
 };
 constexpr unsigned kSlots = 16;
@@ -52,7 +53,8 @@ void onBusError(int signal, siginfo_t* info, void* context) {
             // zeros; the access is then retried and reads them.
             unsigned char* page = begin + (static_cast<std::size_t>(at - begin) & ~(pageBytes - 1));
             const std::size_t rest = static_cast<std::size_t>(begin + length - page);
-            if (::mmap(page, rest, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) break;
+            const int access = s.writable.load() ? PROT_READ | PROT_WRITE : PROT_READ;
+            if (::mmap(page, rest, access, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) break;
             s.damaged.store(true);
             return;
         }
@@ -89,7 +91,7 @@ int takeSlot() {
 
 }  // namespace
 
-std::unique_ptr<MappedFile> MappedFile::map(std::FILE* file, std::uint64_t length) {
+std::unique_ptr<MappedFile> MappedFile::map(std::FILE* file, std::uint64_t length, bool privateCopy) {
     if (!file || length == 0 || length > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
     const int fd = ::fileno(file);
     struct stat st;
@@ -100,7 +102,9 @@ std::unique_ptr<MappedFile> MappedFile::map(std::FILE* file, std::uint64_t lengt
     if (slot < 0) return nullptr;
     const auto bytes = static_cast<std::size_t>(length);
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    void* view = own < 0 ? MAP_FAILED : ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    void* view = own < 0       ? MAP_FAILED
+                 : privateCopy ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0)
+                               : ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) {
         if (own >= 0) ::close(own);
         slots[slot].taken.store(false);
@@ -108,10 +112,11 @@ std::unique_ptr<MappedFile> MappedFile::map(std::FILE* file, std::uint64_t lengt
     }
     Slot& s = slots[slot];
     s.damaged.store(false);
+    s.writable.store(privateCopy);
     s.length.store(bytes);
     s.begin.store(static_cast<unsigned char*>(view));
     return std::unique_ptr<MappedFile>(
-        new MappedFile(static_cast<unsigned char*>(view), bytes, static_cast<unsigned>(slot), own));
+        new MappedFile(static_cast<unsigned char*>(view), bytes, static_cast<unsigned>(slot), own, privateCopy));
 }
 
 MappedFile::~MappedFile() {
@@ -138,4 +143,4 @@ bool MappedFile::damaged() const {
 
 #endif
 
-}  // namespace sim::platform
+}  // namespace files
