@@ -73,8 +73,10 @@ TEST(OutOfMemory, AChunkedLruRunFailsCleanlyAtEveryAllocation) {
 }
 
 // Whole runs of each organisation and policy, the three Cs included, on a few
-// threads with small blocks and chunks: each allocation that fails ends the run
-// with the sentence for memory that ran out, or leaves its counts as they are.
+// threads with small blocks and chunks, the trace in memory and read through
+// the ring of buffers (as the Windows build reads it): each allocation that
+// fails ends the run with the sentence for memory that ran out, or leaves its
+// counts as they are.
 TEST(OutOfMemory, EveryRunSaysItRanOutOfMemoryAtEveryAllocation) {
     const simtest::Trace trace = simtest::localityTrace(1500, 31);
     simtest::TempFolder folder;
@@ -82,16 +84,18 @@ TEST(OutOfMemory, EveryRunSaysItRanOutOfMemoryAtEveryAllocation) {
     const std::vector<std::vector<std::string>> modes{
         {"-Cdm", "-a4", "-b6", "-c10"}, {"-Csa", "-a0", "-b4", "-l4", "-n2"}, {"-Cfa", "-l4", "-i64", "-M2048"}};
     for (const std::vector<std::string>& mode : modes) {
-        for (const char* policy : {"-Rlru", "-Ropt"}) {
+        for (const auto& [policy, read] :
+             {std::pair{"-Rlru", false}, {"-Ropt", false}, {"-Rlru", true}, {"-Ropt", true}}) {
             std::vector<std::string> args{"ruravidure", "-f" + path, policy};
             args.insert(args.end(), mode.begin(), mode.end());
-            SCOPED_TRACE(mode.front() + " " + policy);
+            SCOPED_TRACE(mode.front() + " " + policy + (read ? ", read" : ", in memory"));
             const auto plan = sim::makePlan(sim::parseCommandLine(args).options);
             ASSERT_TRUE(plan.ok()) << plan.message();
             sim::Tuning tuning;
             tuning.threads = 3;
             tuning.blockRecords = 200;
             tuning.chunkLines = 64;
+            tuning.readTrace = read;
             const auto whole = sim::simulate(path, plan.value(), tuning);
             ASSERT_TRUE(whole.ok()) << whole.message();
             bool failed = true;
