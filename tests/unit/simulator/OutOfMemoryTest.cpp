@@ -3,6 +3,7 @@
 // leaves no task on its pool for work that is gone.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,13 +17,6 @@
 #include "simulator/run/Plan.h"
 #include "simulator/run/Simulation.h"
 #include "support/FailingAllocations.h"
-
-namespace {
-
-// Long enough for every allocation of a run to be tried, short enough for the thousands of runs.
-constexpr long kMostAllocations = 20000;
-
-}  // namespace
 
 // Chunks short beside the window go to a stepper on the pool; chunks of many
 // windows are stepped by the feeding thread and resolved on the pool. With no
@@ -45,21 +39,20 @@ TEST(OutOfMemory, AChunkedLruRunFailsCleanlyAtEveryAllocation) {
         for (const unsigned threads : {0u, 2u}) {
             SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(threads) + " threads");
             bool failed = true;
-            for (long n = 1; failed && n < kMostAllocations; ++n) {
+            for (long n = 1; failed && n < simtest::kMostAllocationsSwept; ++n) {
                 sim::platform::TaskPool pool(threads);
                 {
                     sim::FullyAssociativeLru engine(4, shape.window, &pool, 3, shape.chunkLines, Depths::Every);
                     bool threw = false;
-                    simtest::failAllocation(n);
-                    try {
-                        for (std::size_t k = 0; k < trace.size(); k += 700)
-                            engine.consume(trace.data() + k, nullptr, std::min<std::size_t>(700, trace.size() - k));
-                        engine.finish();
-                    } catch (const std::bad_alloc&) {
-                        threw = true;
-                    }
-                    failed = simtest::theAllocationFailed();
-                    simtest::failAllocation(0);
+                    failed = simtest::failingAllocation(n, [&] {
+                        try {
+                            for (std::size_t k = 0; k < trace.size(); k += 700)
+                                engine.consume(trace.data() + k, nullptr, std::min<std::size_t>(700, trace.size() - k));
+                            engine.finish();
+                        } catch (const std::bad_alloc&) {
+                            threw = true;
+                        }
+                    });
                     ASSERT_TRUE(failed || !threw) << "allocation " << n;
                     if (!threw) {
                         EXPECT_EQ(engine.missesFor(sizes), expected) << "allocation " << n;
@@ -67,7 +60,8 @@ TEST(OutOfMemory, AChunkedLruRunFailsCleanlyAtEveryAllocation) {
                 }
                 ASSERT_EQ(pool.queued(), 0u) << "a task outlived its engine; allocation " << n << " failed";
             }
-            EXPECT_FALSE(failed) << "the run still allocates after " << kMostAllocations << " allocations";
+            EXPECT_FALSE(failed) << "the run still allocates after " << simtest::kMostAllocationsSwept
+                                 << " allocations";
         }
     }
 }
@@ -99,11 +93,11 @@ TEST(OutOfMemory, EveryRunSaysItRanOutOfMemoryAtEveryAllocation) {
             const auto whole = sim::simulate(path, plan.value(), tuning);
             ASSERT_TRUE(whole.ok()) << whole.message();
             bool failed = true;
-            for (long n = 1; failed && n < kMostAllocations; ++n) {
-                simtest::failAllocation(n);
-                const auto counts = sim::simulate(path, plan.value(), tuning);
-                failed = simtest::theAllocationFailed();
-                simtest::failAllocation(0);
+            for (long n = 1; failed && n < simtest::kMostAllocationsSwept; ++n) {
+                std::optional<common::Outcome<sim::RunCounts>> outcome;
+                failed =
+                    simtest::failingAllocation(n, [&] { outcome.emplace(sim::simulate(path, plan.value(), tuning)); });
+                const common::Outcome<sim::RunCounts>& counts = *outcome;
                 if (counts.ok()) {
                     EXPECT_EQ(counts->misses, whole->misses) << "allocation " << n;
                     EXPECT_EQ(counts->fullyAssociative, whole->fullyAssociative) << "allocation " << n;
@@ -114,7 +108,8 @@ TEST(OutOfMemory, EveryRunSaysItRanOutOfMemoryAtEveryAllocation) {
                         << "allocation " << n << ": " << counts.message();
                 }
             }
-            EXPECT_FALSE(failed) << "the run still allocates after " << kMostAllocations << " allocations";
+            EXPECT_FALSE(failed) << "the run still allocates after " << simtest::kMostAllocationsSwept
+                                 << " allocations";
         }
     }
 }
@@ -132,12 +127,10 @@ TEST(OutOfMemory, TheProgramSaysItRanOutOfMemoryAtEveryAllocation) {
     ASSERT_EQ(sim::runProgram(args, plainOut, plainErr), 0) << plainErr.str();
     const std::string whole = simtest::readFile(report);
     bool failed = true;
-    for (long n = 1; failed && n < kMostAllocations; ++n) {
+    for (long n = 1; failed && n < simtest::kMostAllocationsSwept; ++n) {
         std::ostringstream out, err;
-        simtest::failAllocation(n);
-        const int status = sim::runProgram(args, out, err);
-        failed = simtest::theAllocationFailed();
-        simtest::failAllocation(0);
+        int status = 0;
+        failed = simtest::failingAllocation(n, [&] { status = sim::runProgram(args, out, err); });
         const std::string written = simtest::readFile(report);
         if (status == 0) {
             EXPECT_EQ(written, whole) << "allocation " << n;
@@ -149,5 +142,5 @@ TEST(OutOfMemory, TheProgramSaysItRanOutOfMemoryAtEveryAllocation) {
                 << "allocation " << n << ": " << written;
         }
     }
-    EXPECT_FALSE(failed) << "the program still allocates after " << kMostAllocations << " allocations";
+    EXPECT_FALSE(failed) << "the program still allocates after " << simtest::kMostAllocationsSwept << " allocations";
 }

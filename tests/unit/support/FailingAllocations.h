@@ -10,4 +10,23 @@ void failAllocation(long n);
 // Whether it has failed since failAllocation.
 bool theAllocationFailed();
 
+// Runs `run` with its nth allocation failing, and none after it returns or
+// throws; true when that allocation was made (false: run made fewer).
+template <class Run>
+bool failingAllocation(long n, Run&& run) {
+    failAllocation(n);
+    try {
+        run();
+    } catch (...) {
+        failAllocation(0);
+        throw;
+    }
+    const bool failed = theAllocationFailed();
+    failAllocation(0);
+    return failed;
+}
+
+// The most allocations a sweep tries: more than any run of the tests makes.
+constexpr long kMostAllocationsSwept = 20000;
+
 }  // namespace simtest

@@ -25,8 +25,6 @@ public:
     std::vector<unsigned char> bytes;
 };
 
-constexpr long kMostAllocations = 20000;
-
 }  // namespace
 
 // Inputs of several blocks, so that the reader, the workers and the joiner
@@ -55,13 +53,11 @@ TEST(OutOfMemory, EveryConversionSaysItRanOutOfMemoryAtEveryAllocation) {
         ASSERT_TRUE(whole.ok) << whole.message;
         ASSERT_GT(whole.records, 100000);
         bool failed = true;
-        for (long n = 1; failed && n < kMostAllocations; ++n) {
+        for (long n = 1; failed && n < simtest::kMostAllocationsSwept; ++n) {
             trace::MemorySource source(c.input);
             ReservedSink sink(c.input.size());
-            simtest::failAllocation(n);
-            const trace::ConversionResult result = trace::convert(source, sink, {}, options);
-            failed = simtest::theAllocationFailed();
-            simtest::failAllocation(0);
+            trace::ConversionResult result;
+            failed = simtest::failingAllocation(n, [&] { result = trace::convert(source, sink, {}, options); });
             if (result.ok) {
                 EXPECT_EQ(sink.bytes, plain.bytes) << "allocation " << n;
                 EXPECT_EQ(result.records, whole.records) << "allocation " << n;
@@ -74,7 +70,8 @@ TEST(OutOfMemory, EveryConversionSaysItRanOutOfMemoryAtEveryAllocation) {
             }
             EXPECT_TRUE(source.closed()) << "allocation " << n;
         }
-        EXPECT_FALSE(failed) << "the conversion still allocates after " << kMostAllocations << " allocations";
+        EXPECT_FALSE(failed) << "the conversion still allocates after " << simtest::kMostAllocationsSwept
+                             << " allocations";
     }
 }
 
@@ -102,13 +99,10 @@ TEST(OutOfMemory, MergesOfWideAddressesAreLeftOutWhenMemoryRunsOut) {
     ASSERT_TRUE(whole.mergesCounted);
     ASSERT_GT(whole.mergedAt16Bytes, 0);
     bool failed = true;
-    for (long n = 1; failed && n < kMostAllocations; ++n) {
+    for (long n = 1; failed && n < simtest::kMostAllocationsSwept; ++n) {
         trace::ConversionResult result = converted;
         trace::MemorySource binary(written);
-        simtest::failAllocation(n);
-        trace::countMerges(result, binary);
-        failed = simtest::theAllocationFailed();
-        simtest::failAllocation(0);
+        failed = simtest::failingAllocation(n, [&] { trace::countMerges(result, binary); });
         if (result.mergesCounted) {
             EXPECT_EQ(result.mergedAt1Byte, whole.mergedAt1Byte) << "allocation " << n;
             EXPECT_EQ(result.mergedAt16Bytes, whole.mergedAt16Bytes) << "allocation " << n;
@@ -118,5 +112,5 @@ TEST(OutOfMemory, MergesOfWideAddressesAreLeftOutWhenMemoryRunsOut) {
         EXPECT_EQ(result.records, whole.records);
         EXPECT_TRUE(binary.closed()) << "allocation " << n;
     }
-    EXPECT_FALSE(failed) << "counting still allocates after " << kMostAllocations << " allocations";
+    EXPECT_FALSE(failed) << "counting still allocates after " << simtest::kMostAllocationsSwept << " allocations";
 }
