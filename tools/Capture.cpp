@@ -9,7 +9,6 @@
 #include "tools/Summary.h"
 #include "trace/Conversion.h"
 #include "trace/Input.h"
-#include "trace/WideAddresses.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -301,19 +300,17 @@ int runCapture(const CaptureArguments& args) {
             }
         }
     }
-    if (result.wide && !binary.file.writesThrough()) {
-        if (auto written = trace::openFileSource(args.output)) {
-            trace::countMerges(result, *written);
-        }
-    }
+    if (result.wide && !binary.file.writesThrough()) countMergesIn(result, args.output);
     if (!args.quiet) {
-        warnSkipped(stderr, "trccapture", result, trace::Format::Lackey);
-        std::fprintf(
-            stderr, "trccapture: %s%s Instruction fetches %lld, reads %lld, writes %lld.\n",
-            summaryLine(result, args.output).c_str(),
-            stopped ? (" The program was stopped after " + std::to_string(args.max) + " references.").c_str() : "",
-            static_cast<long long>(result.fetches), static_cast<long long>(result.reads),
-            static_cast<long long>(result.writes));
+        sayWritten("trccapture", args.output, [&] {
+            warnSkipped(stderr, "trccapture", result, trace::Format::Lackey);
+            std::fprintf(
+                stderr, "trccapture: %s%s Instruction fetches %lld, reads %lld, writes %lld.\n",
+                summaryLine(result, args.output).c_str(),
+                stopped ? (" The program was stopped after " + std::to_string(args.max) + " references.").c_str() : "",
+                static_cast<long long>(result.fetches), static_cast<long long>(result.reads),
+                static_cast<long long>(result.writes));
+        });
     }
     if (stopped) {
         return 0;

@@ -1,6 +1,8 @@
 // Wording of the tools' closing lines.
 #include "tools/Summary.h"
 
+#include "trace/WideAddresses.h"
+
 namespace tools {
 
 namespace {
@@ -56,6 +58,16 @@ void warnSkipped(std::FILE* stream, const char* tool, const trace::ConversionRes
 std::string formatLine(const std::string& input, trace::Format format, bool recognised, bool gzip) {
     return (input == "-" ? std::string("standard input") : input) + ": " + (gzip ? "gzip-compressed " : "") +
            trace::formatDescription(format) + (recognised ? " (recognised from its first lines)." : ".");
+}
+
+void countMergesIn(trace::ConversionResult& result, const std::string& output) {
+    try {
+        if (auto written = trace::openFileSource(output)) {
+            trace::countMerges(result, *written);
+        }
+    } catch (const std::bad_alloc&) {
+        result.mergesCounted = false;
+    }
 }
 
 }  // namespace tools

@@ -2,12 +2,12 @@
 // into the binary address trace that the simulator reads, with the same code as the dialog's
 // Load Trace.
 #include "tools/Arguments.h"
+#include "tools/MemoryGuard.h"
 #include "tools/OutputFile.h"
 #include "tools/ProgressLine.h"
 #include "tools/Summary.h"
 #include "trace/Conversion.h"
 #include "trace/Input.h"
-#include "trace/WideAddresses.h"
 
 #include <cstdio>
 #include <string>
@@ -23,9 +23,7 @@ int fail(const std::string& message) {
     return kFailed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int convertTrace(int argc, char** argv) {
     const tools::Arguments args = tools::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!args.error.empty()) {
         std::fprintf(stderr, "trcconv: %s\nRun \"trcconv --help\" to see how to use it.\n", args.error.c_str());
@@ -76,15 +74,19 @@ int main(int argc, char** argv) {
         return fail(tools::cannotReplace(args.output, committed));
     }
     // The lines that lost bits are counted from the binary trace as it now stands.
-    if (result.wide && !output.writesThrough()) {
-        if (auto written = trace::openFileSource(args.output)) {
-            trace::countMerges(result, *written);
-        }
-    }
+    if (result.wide && !output.writesThrough()) tools::countMergesIn(result, args.output);
     if (!args.quiet) {
-        tools::warnSkipped(stderr, "trcconv", result, input.format);
-        std::printf("%s\n%s\n", tools::formatLine(args.input, input.format, input.recognised, input.gzip).c_str(),
-                    tools::summaryLine(result, args.output).c_str());
+        tools::sayWritten("trcconv", args.output, [&] {
+            tools::warnSkipped(stderr, "trcconv", result, input.format);
+            std::printf("%s\n%s\n", tools::formatLine(args.input, input.format, input.recognised, input.gzip).c_str(),
+                        tools::summaryLine(result, args.output).c_str());
+        });
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return tools::guardMemory("trcconv", [&] { return convertTrace(argc, argv); });
 }

@@ -17,6 +17,10 @@ namespace trace {
 
 class WideAddresses;
 
+// What the conversion says when memory runs out, and the tools around it with it.
+inline constexpr const char* kOutOfMemoryMessage =
+    "The conversion ran out of memory; close other programs and try again.";
+
 // Called with the running record count; see convert for when.
 using ProgressFn = std::function<void(std::int64_t records)>;
 

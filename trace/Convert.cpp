@@ -29,8 +29,6 @@ constexpr std::int64_t kProgressStep = 100;
 constexpr std::size_t kBlockSize = 1024 * 1024;
 constexpr unsigned kMostWorkers = 16;
 constexpr int kHeaderLines = 4;
-// Memory for the blocks in flight and the wide addresses seen.
-constexpr const char* kOutOfMemory = "The conversion ran out of memory; close other programs and try again.";
 
 struct Job {
     std::vector<unsigned char> bytes;  // the block, then kBlockPadding zeros, when it has a copy
@@ -662,7 +660,7 @@ ConversionResult convert(ByteSource& text, ByteSink& binary, const ProgressFn& p
     } catch (const std::length_error&) {
     }
     ConversionResult result;
-    result.message = kOutOfMemory;
+    result.message = kOutOfMemoryMessage;
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "LineModel.h"
 #include "ReferenceModel.h"
 #include "TempFolder.h"
+#include "trace/Conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,9 @@ std::string inFolder(const TempFolder& folder) {
 
 // Runs the converter in folder with args, after the shell commands of setup; stdout and stderr
 // go to files there.
-Outcome runConverter(const TempFolder& folder, const std::vector<std::string>& args, const std::string& setup = "") {
-    std::string command = inFolder(folder) + setup + shellQuoted(ZV_TRCCONV);
+Outcome runConverter(const TempFolder& folder, const std::vector<std::string>& args, const std::string& setup = "",
+                     const std::string& program = ZV_TRCCONV) {
+    std::string command = inFolder(folder) + setup + shellQuoted(program);
     for (const auto& arg : args) {
         command += ' ';
         command += shellQuoted(arg);
@@ -181,6 +183,42 @@ TEST(ConverterOutput, CountsInTheFinalLine) {
                       std::to_string(records) + noun + " to out.bin.\n");
         EXPECT_EQ(readFile(folder.file("out.bin")).size(), 4u * static_cast<unsigned>(records));
     }
+}
+
+// The converter built to fail its nth allocation (counted from its start) fails each in turn,
+// on a trace with an address wider than 32 bits, so that the merges are counted afterwards too.
+// Every run ends normally: converted exactly, or refused with the out-of-memory sentence and the
+// older output kept.
+TEST(ConverterOutput, MemoryThatRunsOutAnywhereIsSaidAndLosesNothing) {
+    TempFolder folder;
+    writeFile(folder.file("in.out"), "==1== Lackey\nI  0400d7d4,8\n L 1ffefffd78,8\n M 10,4\n S 1ffefffd80,4\n");
+    const Outcome plain = runConverter(folder, {"in.out", "expected.bin"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const std::string expected = readFile(folder.file("expected.bin"));
+    ASSERT_EQ(expected.size(), 20u);  // M is a load and a store
+
+    long n = 1;
+    for (; n <= 20000; ++n) {
+        writeFile(folder.file("out.bin"), "an older output");
+        const std::string setup = "ZV_FAIL_ALLOCATION=" + std::to_string(n) + " ZV_FAIL_ALLOCATION_REPORT=made ";
+        const Outcome run = runConverter(folder, {"in.out", "out.bin"}, setup, ZV_TRCCONV_FAILING);
+        const std::string made = readFile(folder.file("made"));
+        fs::remove(folder.file("made"));
+        ASSERT_TRUE(made == "made" || made == "not made")
+            << "allocation " << n << ": the converter did not end normally, exit " << run.exitCode << ": " << run.err;
+        if (run.exitCode == 0) {
+            ASSERT_EQ(readFile(folder.file("out.bin")), expected) << "allocation " << n;
+        } else {
+            ASSERT_EQ(run.exitCode, 1) << "allocation " << n << ": " << run.err;
+            ASSERT_EQ(run.err, std::string("trcconv: ") + trace::kOutOfMemoryMessage + "\n") << "allocation " << n;
+            ASSERT_TRUE(run.out.empty()) << "allocation " << n << ": " << run.out;
+            ASSERT_EQ(readFile(folder.file("out.bin")), "an older output") << "allocation " << n;
+        }
+        ASSERT_EQ(partialFiles(folder), std::vector<std::string>{}) << "allocation " << n;
+        if (made == "not made") break;
+    }
+    EXPECT_LE(n, 20000) << "the converter still allocated after 20000 allocations";
+    EXPECT_GT(n, 1);
 }
 
 // The formats and their inputs as a user hands them over: by name, gzip, standard input.
