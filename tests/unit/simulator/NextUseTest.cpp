@@ -1,0 +1,113 @@
+// The next uses OPT reads: the backward pass over the trace into the scratch
+// file, against a plain map of the latest use of each line, and the pass's
+// failure when the scratch file cannot grow.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#endif
+
+#include <ostream>
+#include <string>
+#include <unordered_map>
+
+#include "Traces.h"
+#include "simulator/engines/Engine.h"
+#include "simulator/input/NextUsePass.h"
+#include "simulator/input/TraceInput.h"
+
+namespace {
+
+using simtest::Trace;
+
+// Of the first `references` of trace only, as a run with -t sees them.
+Trace expectedNextUses(const Trace& trace, std::size_t references, unsigned lineLog2) {
+    Trace next(references);
+    std::unordered_map<std::uint32_t, std::uint32_t> later;
+    for (std::size_t k = references; k-- > 0;) {
+        const std::uint32_t line = sim::lineOf(trace[k], lineLog2);
+        const auto it = later.find(line);
+        next[k] = it == later.end() ? sim::kNever : it->second;
+        later[line] = static_cast<std::uint32_t>(k);
+    }
+    return next;
+}
+
+struct Built {
+    Trace next;
+    std::string failure;
+};
+
+Built build(const std::string& path, std::size_t references, unsigned lineLog2, std::size_t block,
+            std::size_t mostPages) {
+    auto opened = sim::TraceInput::open(path);
+    if (!opened) return {{}, opened.message()};
+    auto built = sim::NextUseStream::build(*opened.value(), references, lineLog2, block, mostPages);
+    if (!built) return {{}, built.message()};
+    Built out{Trace(references), {}};
+    if (!built.value()->file().read(0, references, out.next.data())) out.failure = "the stream reads short";
+    return out;
+}
+
+struct PassCase {
+    const char* name;
+    Trace trace;
+    std::size_t references;  // of the trace, from its start
+    unsigned lineLog2;
+    std::size_t block;      // records read at once
+    std::size_t mostPages;  // of the line table; 0: every line hashed
+};
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
+class Serial : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(Serial, TheStreamEqualsTheReference) {
+    const PassCase& c = GetParam();
+    simtest::TempFolder folder;
+    const std::string path = simtest::writeTrace(folder, "t.bin", c.trace);
+    const Built built = build(path, c.references, c.lineLog2, c.block, c.mostPages);
+    ASSERT_EQ(built.failure, "");
+    const Trace expected = expectedNextUses(c.trace, c.references, c.lineLog2);
+    ASSERT_EQ(built.next.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        ASSERT_EQ(built.next[k], expected[k]) << "reference " << k << " of " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Serial,
+    ::testing::Values(PassCase{"BlocksOfOne", simtest::localityTrace(300, 1), 300, 4, 1, 8},
+                      PassCase{"BlocksNotDividingTheTrace", simtest::localityTrace(10007, 3), 10007, 5, 1000, 64},
+                      PassCase{"OneBlockLongerThanTheTrace", simtest::cyclicTrace(5000, 7, 16), 5000, 4, 8192, 8},
+                      PassCase{"CutShortInsideABlock", simtest::localityTrace(20000, 2), 12345, 4, 1000, 64},
+                      PassCase{"CutShortAtABlockEdge", simtest::cyclicTrace(4000, 300, 16), 3000, 4, 1000, 8},
+                      PassCase{"EveryLineHashed", simtest::uniformTrace(20000, 4), 20000, 4, 256, 0},
+                      PassCase{"PagesAndHashedLines", simtest::uniformTrace(30000, 5), 30000, 4, 512, 2},
+                      PassCase{"OneByteLines", simtest::localityTrace(20000, 6), 20000, 0, 333, 64},
+                      PassCase{"WholeTraceOneLine", simtest::repeatedTrace(1000, 0xFFFFFFF0u), 1000, 4, 64, 8}),
+    [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// Under a file size limit that stands in for a full disk (the trace is read,
+// only the scratch file is written): 0 when the pass fails with the sentence
+// of a failed write.
+int passUnderFileLimit(const std::string& path, std::size_t references) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const Built built = build(path, references, 4, 8192, 64);
+    return built.failure.find("Writing the next uses to the scratch file failed") == 0 ? 0 : 1;
+}
+
+TEST(SerialDeathTest, AScratchFileThatCannotGrowFailsThePass) {
+    simtest::TempFolder folder;
+    const Trace trace = simtest::localityTrace(200000, 13);
+    const std::string path = simtest::writeTrace(folder, "t.bin", trace);
+    EXPECT_EXIT(std::exit(passUnderFileLimit(path, trace.size())), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+}  // namespace
