@@ -4,6 +4,7 @@
 #include "LineModel.h"
 #include "ReferenceModel.h"
 #include "TempFolder.h"
+#include "support/FailingAllocations.h"
 #include "trace/Conversion.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST(ConverterOutput, MemoryThatRunsOutAnywhereIsSaidAndLosesNothing) {
     ASSERT_EQ(expected.size(), 20u);  // M is a load and a store
 
     long n = 1;
-    for (; n <= 20000; ++n) {
+    for (; n <= simtest::kMostAllocationsSwept; ++n) {
         writeFile(folder.file("out.bin"), "an older output");
         const std::string setup = "ZV_FAIL_ALLOCATION=" + std::to_string(n) + " ZV_FAIL_ALLOCATION_REPORT=made ";
         const Outcome run = runConverter(folder, {"in.out", "out.bin"}, setup, ZV_TRCCONV_FAILING);
@@ -217,7 +218,8 @@ TEST(ConverterOutput, MemoryThatRunsOutAnywhereIsSaidAndLosesNothing) {
         ASSERT_EQ(partialFiles(folder), std::vector<std::string>{}) << "allocation " << n;
         if (made == "not made") break;
     }
-    EXPECT_LE(n, 20000) << "the converter still allocated after 20000 allocations";
+    EXPECT_LE(n, simtest::kMostAllocationsSwept)
+        << "the converter still allocated after " << simtest::kMostAllocationsSwept << " allocations";
     EXPECT_GT(n, 1);
 }
 
