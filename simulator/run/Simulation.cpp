@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 
 #include "files/MappedFile.h"
@@ -33,11 +34,36 @@ namespace {
 // are counted in 32 bits, eight for each line of the window.
 constexpr std::uint64_t kMostChunkedCompanionLines = std::uint64_t{1} << 28;
 
+// The largest fully associative OPT cache of the three Cs that runs as the
+// segmented stack, its stages on the pool, rather than as a heap at each of
+// its sizes (FewSizesOpt), single-threaded. The stack counts every size at
+// once, but what it carries down grows with its depth, while the heaps cost
+// a few steps at each size. On 20 million references with locality, at this
+// depth the stack took 0.4 times as long as the heaps on 15 threads and as
+// long on one or two; at 2^17 lines as long on 15, at 2^18 twice as long.
+// Its sizes must be whole blocks of its head, so that the blocks are kept as
+// sets; one size needs only one heap.
+constexpr std::uint64_t kMostStackedOptCompanionLines = std::uint64_t{1} << 15;
+
+std::uint64_t granuleOf(const std::vector<std::uint64_t>& sizes) {
+    std::uint64_t granule = 0;
+    for (const std::uint64_t c : sizes) granule = std::gcd(granule, c);
+    return granule;
+}
+
+bool stackedOptCompanion(const GroupSpec& g) {
+    return g.kind == GroupSpec::Kind::FewSizes && g.policy == Policy::Opt && g.sizes.size() > 1 &&
+           g.sizes.back() <= kMostStackedOptCompanionLines && granuleOf(g.sizes) % FullyAssociativeOpt::kHead == 0;
+}
+
 // helpers: threads of the pool that an engine may use beyond those that feed it.
 std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::TaskPool& pool, unsigned helpers,
                                    std::size_t chunkLines) {
     const auto depth = static_cast<std::uint32_t>(g.depth);
     if (g.kind == GroupSpec::Kind::FewSizes) {
+        if (stackedOptCompanion(g))
+            return std::make_unique<FullyAssociativeOpt>(g.sizes.back(), &pool, helpers, chunkLines,
+                                                         granuleOf(g.sizes));
         if (g.policy == Policy::Opt) return std::make_unique<FewSizesOpt>(g.lineLog2, g.sizes);
         // Under LRU the stack distances of one pass, cut into chunks on the spare
         // threads, give every size at once. One size needs only its hits, not their depths.
@@ -71,7 +97,7 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::
 // Roughly what an engine costs per reference (in nanoseconds on a current PC),
 // so that the heavy ones get threads of their own and the rest share evenly.
 unsigned weightOf(const GroupSpec& g, Policy policy) {
-    if (g.kind == GroupSpec::Kind::FullyAssociative) return 100;
+    if (g.kind == GroupSpec::Kind::FullyAssociative || stackedOptCompanion(g)) return 100;
     if (g.kind == GroupSpec::Kind::FewSizes) return g.policy == Policy::Opt ? 40 : 12;
     const auto ways = static_cast<unsigned>(std::min<std::uint64_t>(g.depth, 1024));
     const unsigned lru = ways <= 2 ? 2 : ways <= 4 ? 6 : ways <= 8 ? 8 : 12 + ways / 4;
@@ -172,9 +198,10 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     const bool helped = plan.mode == Mode::FullyAssociative || (!plan.setGrids.empty() && !plan.classify);
     // The fully associative LRU caches of the three Cs are that engine too, one
     // per line size beside the run's own: their chunks take the threads of the
-    // machine beyond the feeders.
-    const bool companionsHelped =
-        plan.classify && plan.mode != Mode::FullyAssociative && plan.requestedPolicy == Policy::Lru;
+    // machine beyond the feeders. So do the stages of an OPT one kept as a stack.
+    const bool companionsHelped = plan.classify && plan.mode != Mode::FullyAssociative &&
+                                  (plan.requestedPolicy == Policy::Lru ||
+                                   std::any_of(plan.groups.begin(), plan.groups.end(), stackedOptCompanion));
     // Feeders that walk the trace in memory share nothing, so per-set runs
     // without such companions take as many; feeders of the reader's ring gain little past 8.
     const bool manyFeeders = helped || (walked && !companionsHelped);
@@ -331,6 +358,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         for (std::size_t g = 0; g < engines.size(); ++g)
             if (auto* lru = dynamic_cast<const FullyAssociativeLru*>(engines[g]); lru && !sizesOf[g].empty())
                 missesOf[g] = lru->missesFor(sizesOf[g]);
+            else if (dynamic_cast<const FullyAssociativeOpt*>(engines[g]) && !sizesOf[g].empty())
+                missesOf[g] = engines[g]->histogram().missesFor(sizesOf[g]);
         std::vector<std::size_t> read(engines.size(), 0);
         for (const Configuration& c : plan.configurations) {
             const Engine& e = *engines[c.fullyAssociative];

@@ -212,6 +212,10 @@ std::vector<RunCase> cases() {
         {"FullyAssociativeTailsShortAndFull", "windowPhases", {"-Cfa", "-l4", "-i16", "-M512"}, chunkEdgeTunings()},
         {"ThreeCsTailsShortAndFull", "windowPhases", {"-Csa", "-a0", "-b3", "-l4", "-n2"}, chunkEdgeTunings()},
         {"ThreeCsOneSizeTailsShortAndFull", "windowPhases", {"-Cdm", "-a4", "-b4", "-c9"}, chunkEdgeTunings()},
+        // Under OPT, the three Cs' fully associative caches of whole blocks of
+        // 32 lines kept as one stack: shallow, and as deep as such a stack goes.
+        {"ThreeCsStackedOptCompanion", "long", {"-Csa", "-a5", "-b9", "-l4", "-n2"}},
+        {"ThreeCsDeepestStackedOptCompanion", "long", {"-Csa", "-a13", "-b14", "-l4", "-n1"}},
         {"LocalityDm", "locality", {"-Cdm", "-a2", "-b9", "-c12"}},
         {"LocalitySa", "locality", {"-Csa", "-a0", "-b7", "-l4", "-n3"}},
         {"LocalityFa", "locality", {"-Cfa", "-l4", "-i64", "-M8192"}},
