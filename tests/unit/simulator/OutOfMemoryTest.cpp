@@ -70,23 +70,30 @@ TEST(OutOfMemory, AChunkedLruRunFailsCleanlyAtEveryAllocation) {
 // threads with small blocks and chunks, the trace in memory and read through
 // the ring of buffers (as the Windows build reads it): each allocation that
 // fails ends the run with the sentence for memory that ran out, or leaves its
-// counts as they are.
+// counts as they are. The last range has, under OPT, its three Cs' caches in
+// one stack with its stages on the thread beyond the feeders.
 TEST(OutOfMemory, EveryRunSaysItRanOutOfMemoryAtEveryAllocation) {
     const simtest::Trace trace = simtest::localityTrace(1500, 31);
     simtest::TempFolder folder;
     const std::string path = simtest::writeTrace(folder, "trace.bin", trace);
-    const std::vector<std::vector<std::string>> modes{
-        {"-Cdm", "-a4", "-b6", "-c10"}, {"-Csa", "-a0", "-b4", "-l4", "-n2"}, {"-Cfa", "-l4", "-i64", "-M2048"}};
-    for (const std::vector<std::string>& mode : modes) {
+    struct Range {
+        std::vector<std::string> args;
+        unsigned threads;
+    };
+    const std::vector<Range> ranges{{{"-Cdm", "-a4", "-b6", "-c10"}, 3},
+                                    {{"-Csa", "-a0", "-b4", "-l4", "-n2"}, 3},
+                                    {{"-Cfa", "-l4", "-i64", "-M2048"}, 3},
+                                    {{"-Csa", "-a5", "-b5", "-l4", "-n1"}, 5}};
+    for (const auto& [mode, threads] : ranges) {
         for (const auto& [policy, read] :
              {std::pair{"-Rlru", false}, {"-Ropt", false}, {"-Rlru", true}, {"-Ropt", true}}) {
             std::vector<std::string> args{"ruravidure", "-f" + path, policy};
             args.insert(args.end(), mode.begin(), mode.end());
-            SCOPED_TRACE(mode.front() + " " + policy + (read ? ", read" : ", in memory"));
+            SCOPED_TRACE(mode.front() + " " + mode[1] + " " + policy + (read ? ", read" : ", in memory"));
             const auto plan = sim::makePlan(sim::parseCommandLine(args).options);
             ASSERT_TRUE(plan.ok()) << plan.message();
             sim::Tuning tuning;
-            tuning.threads = 3;
+            tuning.threads = threads;
             tuning.blockRecords = 200;
             tuning.chunkLines = 64;
             tuning.readTrace = read;
