@@ -177,6 +177,8 @@ void addFullyAssociativeCaches(Plan& plan) {
         std::sort(g.sizes.begin(), g.sizes.end());
         g.sizes.erase(std::unique(g.sizes.begin(), g.sizes.end()), g.sizes.end());
         g.depth = g.sizes.back();
+        g.granule = 0;
+        for (const std::uint64_t lines : g.sizes) g.granule = std::gcd(g.granule, lines);
         plan.groups.push_back(std::move(g));
     }
     for (Configuration& c : plan.configurations) {

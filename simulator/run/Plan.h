@@ -23,7 +23,7 @@ struct GroupSpec {
     std::uint64_t depth = 0;           // entries kept per stack: the most ways, or the most lines
     std::vector<std::uint64_t> sizes;  // FewSizes only: its cache sizes in lines, rising
     Policy policy = Policy::Lru;       // FewSizes only: the policy -R asked for
-    // FullyAssociative: every size read off its stack is a multiple of this many lines.
+    // FullyAssociative and FewSizes: every size read off its stack is a multiple of this many lines.
     std::uint64_t granule = 1;
 };
 

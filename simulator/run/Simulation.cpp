@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <numeric>
 #include <optional>
 
 #include "files/MappedFile.h"
@@ -45,15 +44,9 @@ constexpr std::uint64_t kMostChunkedCompanionLines = std::uint64_t{1} << 28;
 // sets; one size needs only one heap.
 constexpr std::uint64_t kMostStackedOptCompanionLines = std::uint64_t{1} << 15;
 
-std::uint64_t granuleOf(const std::vector<std::uint64_t>& sizes) {
-    std::uint64_t granule = 0;
-    for (const std::uint64_t c : sizes) granule = std::gcd(granule, c);
-    return granule;
-}
-
 bool stackedOptCompanion(const GroupSpec& g) {
     return g.kind == GroupSpec::Kind::FewSizes && g.policy == Policy::Opt && g.sizes.size() > 1 &&
-           g.sizes.back() <= kMostStackedOptCompanionLines && granuleOf(g.sizes) % FullyAssociativeOpt::kHead == 0;
+           g.sizes.back() <= kMostStackedOptCompanionLines && g.granule % FullyAssociativeOpt::kHead == 0;
 }
 
 // helpers: threads of the pool that an engine may use beyond those that feed it.
@@ -62,8 +55,7 @@ std::unique_ptr<Engine> makeEngine(const GroupSpec& g, Policy policy, platform::
     const auto depth = static_cast<std::uint32_t>(g.depth);
     if (g.kind == GroupSpec::Kind::FewSizes) {
         if (stackedOptCompanion(g))
-            return std::make_unique<FullyAssociativeOpt>(g.sizes.back(), &pool, helpers, chunkLines,
-                                                         granuleOf(g.sizes));
+            return std::make_unique<FullyAssociativeOpt>(g.sizes.back(), &pool, helpers, chunkLines, g.granule);
         if (g.policy == Policy::Opt) return std::make_unique<FewSizesOpt>(g.lineLog2, g.sizes);
         // Under LRU the stack distances of one pass, cut into chunks on the spare
         // threads, give every size at once. One size needs only its hits, not their depths.
