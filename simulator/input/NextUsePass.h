@@ -36,9 +36,12 @@ private:
 // `references`, to the line of reference k; kNever when there is none.
 class NextUseStream {
 public:
+    // beside: the trace read and the stream written on a thread beside the
+    // pass, where one can be had; else all on the calling thread.
     static common::Outcome<std::unique_ptr<NextUseStream>> build(TraceInput& trace, std::uint64_t references,
                                                                  std::uint32_t lineLog2, std::size_t blockRecords,
-                                                                 std::size_t mostPages = LineIndexTable::kMostPages);
+                                                                 std::size_t mostPages = LineIndexTable::kMostPages,
+                                                                 bool beside = true);
     RecordFile& file() { return file_; }
 
 private:

@@ -254,8 +254,10 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     try {
         for (std::size_t o = 0; o < own.size(); ++o)
             passes.push_back(pool.post([&, o] {
+                // Passes side by side keep the threads busy already: only a lone one reads and writes beside.
                 built[o] = NextUseStream::build(trace, counts.references, plan.groups[own[o]].lineLog2, block,
-                                                tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
+                                                tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages,
+                                                own.size() == 1);
             }));
         for (const auto& pass : passes) pool.wait(pass);
     } catch (...) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #endif
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -41,11 +42,12 @@ struct Built {
     std::string failure;
 };
 
+// beside: the reads and writes on a thread of their own, as a run's lone pass does them.
 Built build(const std::string& path, std::size_t references, unsigned lineLog2, std::size_t block,
-            std::size_t mostPages) {
+            std::size_t mostPages, bool beside) {
     auto opened = sim::TraceInput::open(path);
     if (!opened) return {{}, opened.message()};
-    auto built = sim::NextUseStream::build(*opened.value(), references, lineLog2, block, mostPages);
+    auto built = sim::NextUseStream::build(*opened.value(), references, lineLog2, block, mostPages, beside);
     if (!built) return {{}, built.message()};
     Built out{Trace(references), {}};
     if (!built.value()->file().read(0, references, out.next.data())) out.failure = "the stream reads short";
@@ -63,22 +65,25 @@ struct PassCase {
 
 void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
 
-class Serial : public ::testing::TestWithParam<PassCase> {};
+class NextUses : public ::testing::TestWithParam<PassCase> {};
 
-TEST_P(Serial, TheStreamEqualsTheReference) {
+TEST_P(NextUses, TheStreamEqualsTheReference) {
     const PassCase& c = GetParam();
     simtest::TempFolder folder;
     const std::string path = simtest::writeTrace(folder, "t.bin", c.trace);
-    const Built built = build(path, c.references, c.lineLog2, c.block, c.mostPages);
-    ASSERT_EQ(built.failure, "");
     const Trace expected = expectedNextUses(c.trace, c.references, c.lineLog2);
-    ASSERT_EQ(built.next.size(), expected.size());
-    for (std::size_t k = 0; k < expected.size(); ++k)
-        ASSERT_EQ(built.next[k], expected[k]) << "reference " << k << " of " << expected.size();
+    for (const bool beside : {false, true}) {
+        const Built built = build(path, c.references, c.lineLog2, c.block, c.mostPages, beside);
+        ASSERT_EQ(built.failure, "") << "beside " << beside;
+        ASSERT_EQ(built.next.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            ASSERT_EQ(built.next[k], expected[k])
+                << "reference " << k << " of " << expected.size() << ", beside " << beside;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Serial,
+    Cases, NextUses,
     ::testing::Values(PassCase{"BlocksOfOne", simtest::localityTrace(300, 1), 300, 4, 1, 8},
                       PassCase{"BlocksNotDividingTheTrace", simtest::localityTrace(10007, 3), 10007, 5, 1000, 64},
                       PassCase{"OneBlockLongerThanTheTrace", simtest::cyclicTrace(5000, 7, 16), 5000, 4, 8192, 8},
@@ -90,23 +95,43 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"WholeTraceOneLine", simtest::repeatedTrace(1000, 0xFFFFFFF0u), 1000, 4, 64, 8}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
+// A trace cut short after the run opened it fails the pass with the sentence of
+// a failed read, whether the read is the pass's own or its thread's.
+TEST(NextUses, ATraceCutShortAfterOpeningFailsThePass) {
+    simtest::TempFolder folder;
+    const Trace trace = simtest::localityTrace(50000, 17);
+    const std::string path = simtest::writeTrace(folder, "t.bin", trace);
+    for (const bool beside : {false, true}) {
+        auto opened = sim::TraceInput::open(path);
+        ASSERT_TRUE(opened);
+        std::filesystem::resize_file(path, 4 * 20000);
+        auto built = sim::NextUseStream::build(*opened.value(), trace.size(), 4, 4096, 64, beside);
+        ASSERT_FALSE(built) << "beside " << beside;
+        EXPECT_EQ(built.message().find("Reading the trace file '" + path + "' failed at record 45904"), 0u)
+            << built.message();
+        simtest::writeTrace(folder, "t.bin", trace);
+    }
+}
+
 #ifndef _WIN32
 // Under a file size limit that stands in for a full disk (the trace is read,
 // only the scratch file is written): 0 when the pass fails with the sentence
 // of a failed write.
-int passUnderFileLimit(const std::string& path, std::size_t references) {
+int passUnderFileLimit(const std::string& path, std::size_t references, bool beside) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100000, 100000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const Built built = build(path, references, 4, 8192, 64);
+    const Built built = build(path, references, 4, 8192, 64, beside);
     return built.failure.find("Writing the next uses to the scratch file failed") == 0 ? 0 : 1;
 }
 
-TEST(SerialDeathTest, AScratchFileThatCannotGrowFailsThePass) {
+TEST(NextUsesDeathTest, AScratchFileThatCannotGrowFailsThePass) {
     simtest::TempFolder folder;
     const Trace trace = simtest::localityTrace(200000, 13);
     const std::string path = simtest::writeTrace(folder, "t.bin", trace);
-    EXPECT_EXIT(std::exit(passUnderFileLimit(path, trace.size())), ::testing::ExitedWithCode(0), "");
+    for (const bool beside : {false, true})
+        EXPECT_EXIT(std::exit(passUnderFileLimit(path, trace.size(), beside)), ::testing::ExitedWithCode(0), "")
+            << "beside " << beside;
 }
 #endif
 
