@@ -2,9 +2,11 @@
 #include "simulator/engines/FullyAssociativeOpt.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "simulator/engines/OptSortedHead.h"
+#include "simulator/platform/Platform.h"
 
 namespace sim {
 namespace {
@@ -14,6 +16,23 @@ constexpr std::size_t kBlocksWaiting = 2;    // in hand beyond one per stage, so
 // Passes handed on at a time: few enough that a block stays in the caches
 // between the thread that writes it and the one that reads it next.
 constexpr std::size_t kHandedPasses = 8192;
+// How long a thread of the pipeline that has nothing to do looks for work
+// before it sleeps, or its task ends. A thread that sleeps takes longer to
+// wake than a block's work, and every stage below it would wait with it.
+constexpr std::chrono::microseconds kLinger{200};
+
+// Whether `ready` came true within kLinger.
+template <class Ready>
+bool linger(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kLinger;
+    while (true) {
+        for (int k = 0; k < 64; ++k) {
+            if (ready()) return true;
+            platform::pause();
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+    }
+}
 
 // Places of each segment, the first of `first` and each one num / den times
 // (and at least one place) deeper than the one before, each rounded up to
@@ -81,6 +100,7 @@ FullyAssociativeOpt::~FullyAssociativeOpt() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             s->waiting.clear();
+            s->queued.store(0);
             task = s->task;
         }
         if (task) pool_->withdraw(task);
@@ -117,12 +137,14 @@ void FullyAssociativeOpt::hand(std::size_t stage, std::vector<Pass> block) {
     // After a failure a stage's stack may be half changed: no block goes to any stage again.
     if (error_) std::rethrow_exception(error_);
     s.waiting.push_back(std::move(block));
+    s.queued.store(s.waiting.size(), std::memory_order_release);
     if (!s.running) {
         try {
             s.task = pool_->post([this, stage] { drain(stage); });
         } catch (...) {
             // No task to take it: the block goes, and the stage stays idle, as settle expects.
             s.waiting.pop_back();
+            s.queued.store(s.waiting.size(), std::memory_order_release);
             throw;
         }
         s.running = true;
@@ -135,6 +157,8 @@ void FullyAssociativeOpt::hand(std::size_t stage, std::vector<Pass> block) {
 void FullyAssociativeOpt::drain(std::size_t stage) {
     Stage& s = *stages_[stage];
     while (true) {
+        if (!s.queued.load(std::memory_order_acquire))
+            linger([&] { return s.queued.load(std::memory_order_acquire) != 0; });
         std::vector<Pass> block;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -144,6 +168,7 @@ void FullyAssociativeOpt::drain(std::size_t stage) {
             }
             block = std::move(s.waiting.front());
             s.waiting.pop_front();
+            s.queued.store(s.waiting.size(), std::memory_order_release);
             --inFlight_;
         }
         taken_.notify_one();
@@ -299,12 +324,16 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
     if (pool_) {
         for (std::size_t from = 0; from < passed_; from += kHandedPasses) {
             std::vector<Pass> block;
+            const auto fewInHand = [&] {
+                return inFlight_.load(std::memory_order_acquire) <= stages_.size() + kBlocksWaiting;
+            };
+            if (!fewInHand()) linger(fewInHand);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 // Not too many blocks in hand: when the stages fall behind, wait until
-                // they have taken some. A stage's task never waits for anything, so
-                // each one ends and frees its thread for the next: they always move on.
-                taken_.wait(lock, [&] { return inFlight_ <= stages_.size() + kBlocksWaiting || error_; });
+                // they have taken some. A stage's task waits for nothing but its
+                // linger, so each one ends and frees its thread for the next: they always move on.
+                taken_.wait(lock, [&] { return fewInHand() || error_; });
                 if (error_) std::rethrow_exception(error_);
                 if (!spare_.empty()) {
                     block = std::move(spare_.back());

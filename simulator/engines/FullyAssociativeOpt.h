@@ -23,6 +23,7 @@
 // its ends.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -76,6 +77,7 @@ private:
         std::vector<std::uint64_t> hits;
         // Blocks of passes waiting for this stage, and the task that takes them in turn.
         std::deque<std::vector<Pass>> waiting;
+        std::atomic<std::size_t> queued{0};  // waiting.size(), for a look without the lock
         platform::TaskPool::Handle task;
         bool running = false;
     };
@@ -109,7 +111,7 @@ private:
     std::vector<Pass> passes_;  // the first passed_ went past the head in the last block
     std::size_t passed_ = 0;
     platform::TaskPool* pool_;
-    std::size_t inFlight_ = 0;              // blocks handed to stages and not yet taken
+    std::atomic<std::size_t> inFlight_{0};  // blocks handed to stages and not yet taken; changed under the lock
     std::vector<std::vector<Pass>> spare_;  // blocks the stages are done with
     std::exception_ptr error_;              // what a stage threw
     std::mutex mutex_;

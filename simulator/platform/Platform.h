@@ -39,6 +39,13 @@ std::string lastErrorText();
 
 unsigned hardwareThreads();
 
+// A hint, in a loop that waits for another thread, that this one only waits.
+inline void pause() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_ia32_pause();
+#endif
+}
+
 // True in the Windows build: reports written to files get CR LF line ends there.
 constexpr bool kCrlfFiles =
 #ifdef _WIN32
