@@ -1,7 +1,9 @@
 // The backward pass that writes next uses, block by block from the end.
 #include "simulator/input/NextUsePass.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -31,7 +33,8 @@ public:
 
     // Runs pass.block on every block; the failure of a read or a write as its sentence.
     common::Status run(NextUsePass& pass, bool beside) {
-        if (!beside) return alone(pass);
+        // Over few blocks the waking of the threads costs more than the overlap saves.
+        if (!beside || blockCount() < kFewestBlocksBeside) return alone(pass);
         for (Slot& s : slots_) allocate(s);
         std::thread io;
         try {
@@ -52,8 +55,8 @@ public:
             Slot& s = slots_[b % kSlots];
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return s.state == State::Read || !failure_.empty(); });
-                if (!failure_.empty()) break;
+                changed_.wait(lock, [&] { return s.state == State::Read || failed(); });
+                if (failed()) break;
             }
             pass.block(s.first, s.addresses.data(), s.count, s.next.data());
             {
@@ -64,8 +67,9 @@ public:
         }
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return written_ == blockCount() || !failure_.empty(); });
+            changed_.wait(lock, [&] { return written_ == blockCount() || failed(); });
         }
+        if (thrown_) std::rethrow_exception(thrown_);
         if (!failure_.empty()) return common::Failure{failure_};
         return common::succeeded();
     }
@@ -80,10 +84,12 @@ private:
     };
     // One block read ahead, one being passed, one being written.
     static constexpr std::size_t kSlots = 3;
+    static constexpr std::uint64_t kFewestBlocksBeside = 16;
 
     void allocate(Slot& s) const {
-        s.addresses.resize(blockRecords_);
-        s.next.resize(blockRecords_);
+        const auto records = static_cast<std::size_t>(std::min<std::uint64_t>(blockRecords_, references_));
+        s.addresses.resize(records);
+        s.next.resize(records);
     }
 
     std::uint64_t blockCount() const { return (references_ + blockRecords_ - 1) / blockRecords_; }
@@ -118,8 +124,23 @@ private:
         return common::succeeded();
     }
 
-    // The thread beside the pass: writes the oldest block passed, else reads the next into a free slot.
+    // The thread beside the pass; what it throws (memory for a message) is thrown again by run.
     void serve() {
+        try {
+            serveBlocks();
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                thrown_ = std::current_exception();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    bool failed() const { return !failure_.empty() || thrown_; }
+
+    // Writes the oldest block passed, else reads the next into a free slot.
+    void serveBlocks() {
         std::uint64_t readNext = 0;
         while (true) {
             Slot* toWrite = nullptr;
@@ -174,6 +195,7 @@ private:
     std::uint64_t written_ = 0;        // blocks written, in order
     bool stopped_ = false;
     std::string failure_;  // of the thread beside the pass
+    std::exception_ptr thrown_;
 };
 
 }  // namespace

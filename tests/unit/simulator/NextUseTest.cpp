@@ -42,7 +42,8 @@ struct Built {
     std::string failure;
 };
 
-// beside: the reads and writes on a thread of their own, as a run's lone pass does them.
+// beside: the reads and writes on a thread of their own, as a run's lone pass does them
+// over 16 blocks or more.
 Built build(const std::string& path, std::size_t references, unsigned lineLog2, std::size_t block,
             std::size_t mostPages, bool beside) {
     auto opened = sim::TraceInput::open(path);
@@ -105,9 +106,9 @@ TEST(NextUses, ATraceCutShortAfterOpeningFailsThePass) {
         auto opened = sim::TraceInput::open(path);
         ASSERT_TRUE(opened);
         std::filesystem::resize_file(path, 4 * 20000);
-        auto built = sim::NextUseStream::build(*opened.value(), trace.size(), 4, 4096, 64, beside);
+        auto built = sim::NextUseStream::build(*opened.value(), trace.size(), 4, 2048, 64, beside);
         ASSERT_FALSE(built) << "beside " << beside;
-        EXPECT_EQ(built.message().find("Reading the trace file '" + path + "' failed at record 45904"), 0u)
+        EXPECT_EQ(built.message().find("Reading the trace file '" + path + "' failed at record 47952"), 0u)
             << built.message();
         simtest::writeTrace(folder, "t.bin", trace);
     }
