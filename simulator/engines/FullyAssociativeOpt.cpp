@@ -158,7 +158,7 @@ void FullyAssociativeOpt::drain(std::size_t stage) {
     Stage& s = *stages_[stage];
     while (true) {
         if (!s.queued.load(std::memory_order_acquire))
-            linger([&] { return s.queued.load(std::memory_order_acquire) != 0; });
+            linger([&] { return s.queued.load(std::memory_order_acquire) != 0 || finishing_.load(); });
         std::vector<Pass> block;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -353,6 +353,8 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
 
 void FullyAssociativeOpt::finish() {
     if (pool_) {
+        // No more blocks come from the head: a stage with none waiting ends at once.
+        finishing_.store(true);
         for (std::size_t k = 0; k < stages_.size(); ++k) settle(k);
         if (error_) std::rethrow_exception(error_);
     }

@@ -111,6 +111,7 @@ private:
     std::vector<Pass> passes_;  // the first passed_ went past the head in the last block
     std::size_t passed_ = 0;
     platform::TaskPool* pool_;
+    std::atomic<bool> finishing_{false};    // the head is done: stages linger no more
     std::atomic<std::size_t> inFlight_{0};  // blocks handed to stages and not yet taken; changed under the lock
     std::vector<std::vector<Pass>> spare_;  // blocks the stages are done with
     std::exception_ptr error_;              // what a stage threw
