@@ -14,8 +14,9 @@ namespace {
 constexpr std::uint64_t kFirstSegment = 96;  // places of the first segment
 constexpr std::size_t kBlocksWaiting = 2;    // in hand beyond one per stage, so that memory stays small
 // Passes handed on at a time: few enough that a block stays in the caches
-// between the thread that writes it and the one that reads it next.
-constexpr std::size_t kHandedPasses = 8192;
+// between the thread that writes it and the one that reads it next, and
+// that the blocks held by busy stages take little memory.
+constexpr std::size_t kHandedPasses = 6144;
 // How long a thread of the pipeline that has nothing to do looks for work
 // before it sleeps, or its task ends. A thread that sleeps takes longer to
 // wake than a block's work, and every stage below it would wait with it.
