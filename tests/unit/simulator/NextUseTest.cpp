@@ -86,10 +86,10 @@ TEST_P(NextUses, TheStreamEqualsTheReference) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NextUses,
     ::testing::Values(PassCase{"BlocksOfOne", simtest::localityTrace(300, 1), 300, 4, 1, 8},
-                      PassCase{"BlocksNotDividingTheTrace", simtest::localityTrace(10007, 3), 10007, 5, 1000, 64},
+                      PassCase{"BlocksNotDividingTheTrace", simtest::localityTrace(10007, 3), 10007, 5, 500, 64},
                       PassCase{"OneBlockLongerThanTheTrace", simtest::cyclicTrace(5000, 7, 16), 5000, 4, 8192, 8},
-                      PassCase{"CutShortInsideABlock", simtest::localityTrace(20000, 2), 12345, 4, 1000, 64},
-                      PassCase{"CutShortAtABlockEdge", simtest::cyclicTrace(4000, 300, 16), 3000, 4, 1000, 8},
+                      PassCase{"CutShortInsideABlock", simtest::localityTrace(20000, 2), 12345, 4, 500, 64},
+                      PassCase{"CutShortAtABlockEdge", simtest::cyclicTrace(4000, 300, 16), 3000, 4, 100, 8},
                       PassCase{"EveryLineHashed", simtest::uniformTrace(20000, 4), 20000, 4, 256, 0},
                       PassCase{"PagesAndHashedLines", simtest::uniformTrace(30000, 5), 30000, 4, 512, 2},
                       PassCase{"OneByteLines", simtest::localityTrace(20000, 6), 20000, 0, 333, 64},
