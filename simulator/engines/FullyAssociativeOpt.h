@@ -111,10 +111,15 @@ private:
     std::vector<Pass> passes_;  // the first passed_ went past the head in the last block
     std::size_t passed_ = 0;
     platform::TaskPool* pool_;
-    std::atomic<bool> finishing_{false};    // the head is done: stages linger no more
-    std::atomic<std::size_t> inFlight_{0};  // blocks handed to stages and not yet taken; changed under the lock
-    std::vector<std::vector<Pass>> spare_;  // blocks the stages are done with
-    std::exception_ptr error_;              // what a stage threw
+    // Read over and over by threads that linger, each on a line of its own,
+    // away from the members the head writes for every reference: a write to
+    // a line that others read takes it from all of them, and the head waits
+    // for that each time. inFlight_: blocks handed to stages and not yet
+    // taken, changed under the lock.
+    alignas(kApart) std::atomic<bool> finishing_{false};  // the head is done: stages linger no more
+    alignas(kApart) std::atomic<std::size_t> inFlight_{0};
+    alignas(kApart) std::vector<std::vector<Pass>> spare_;  // blocks the stages are done with
+    std::exception_ptr error_;                              // what a stage threw
     std::mutex mutex_;
     std::condition_variable taken_;  // a stage took a block, or failed
 };
