@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "simulator/engines/OptSortedHead.h"
@@ -11,8 +12,8 @@
 namespace sim {
 namespace {
 
-constexpr std::uint64_t kFirstSegment = 96;  // places of the first segment
-constexpr std::size_t kBlocksWaiting = 2;    // in hand beyond one per stage, so that memory stays small
+constexpr double kWorkGrowth = 1.35;       // see segmentLayout
+constexpr std::size_t kBlocksWaiting = 2;  // in hand beyond one per stage, so that memory stays small
 // Passes handed on at a time: few enough that a block stays in the caches
 // between the thread that writes it and the one that reads it next, and
 // that the blocks held by busy stages take little memory.
@@ -35,30 +36,35 @@ bool linger(Ready ready) {
     }
 }
 
-// Places of each segment, the first of `first` and each one num / den times
-// (and at least one place) deeper than the one before, each rounded up to
-// whole units, down to `places` (itself whole units).
-std::vector<std::uint64_t> segmentSizes(std::uint64_t places, std::uint64_t first, std::uint64_t num, std::uint64_t den,
-                                        std::uint64_t unit) {
-    std::vector<std::uint64_t> sizes;
-    for (std::uint64_t done = 0, size = first; done < places; size = std::max(size + 1, size * num / den)) {
-        sizes.push_back(std::min((size + unit - 1) / unit * unit, places - done));
-        done += sizes.back();
-    }
-    return sizes;
-}
-
-// The slowest stage sets the pace of the pipeline, and a shallower segment
-// costs less per pass: with helpers to spare, the segments grow more slowly,
-// as long as each still gets a stage of its own (the last stage would take
-// the rest one after the other). Doubling when threads are few.
-std::vector<std::uint64_t> segmentLayout(std::uint64_t places, std::uint64_t first, unsigned stages,
+// Places of the segments below the `top` places of the top and the head,
+// down to `places` more (whole units), one for each of `stages` (at least
+// one). The slowest stage sets the pace of the pipeline, so the stages should
+// have as much to do as each other. A deeper segment takes fewer passes, but
+// each costs it more, and the more so the deeper it lies: in a fully
+// associative OPT run of 100M references with locality, the work of the
+// segments above depth d grew as ln(d / top) to the power kWorkGrowth. So
+// the k-th of n segments ends where that reaches k / n of the whole. `first`
+// (0: none) asks for the first segment's size; the others share the rest so.
+std::vector<std::uint64_t> segmentLayout(std::uint64_t top, std::uint64_t places, std::uint64_t first, unsigned stages,
                                          std::uint64_t unit) {
-    std::vector<std::uint64_t> sizes = segmentSizes(places, first, 2, 1, unit);
-    for (const auto& [num, den] : {std::pair<std::uint64_t, std::uint64_t>{3, 2}, {4, 3}, {5, 4}}) {
-        std::vector<std::uint64_t> finer = segmentSizes(places, first, num, den, unit);
-        if (finer.size() > stages) break;
-        sizes = std::move(finer);
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t done = 0;
+    if (first && places) {
+        sizes.push_back(std::min(places, (first + unit - 1) / unit * unit));
+        done = sizes.back();
+        stages = stages > 1 ? stages - 1 : 1;
+    }
+    const double from = static_cast<double>(top + done);
+    const double span = std::log(static_cast<double>(top + places) / from);
+    for (unsigned k = 1; done < places; ++k) {
+        std::uint64_t end = places;
+        if (k < stages) {
+            const double depth = from * std::exp(span * std::pow(double(k) / stages, 1 / kWorkGrowth));
+            end = static_cast<std::uint64_t>(depth) - top;
+            end = std::min(places, std::max(done + unit, (end + unit / 2) / unit * unit));
+        }
+        sizes.push_back(end - done);
+        done = end;
     }
     return sizes;
 }
@@ -78,7 +84,7 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::Task
     const std::uint64_t places = mostLines > above ? mostLines - above : 0;
     std::uint64_t done = 0;
     for (const std::uint64_t room :
-         segmentLayout(places, firstSegment ? firstSegment : kFirstSegment, pool_ ? helpers : 0, asSets_ ? kHead : 1)) {
+         segmentLayout(above, places, firstSegment, pool_ ? helpers : 1, asSets_ ? kHead : 1)) {
         segments.push_back(std::unique_ptr<Segment>(new Segment{above + 1 + done, OptBlockStack(room, asSets_)}));
         done += room;
     }
