@@ -13,6 +13,7 @@ namespace sim {
 namespace {
 
 constexpr double kWorkGrowth = 1.35;       // see segmentLayout
+constexpr std::uint64_t kShallowest = 96;  // see the constructor
 constexpr std::size_t kBlocksWaiting = 2;  // in hand beyond one per stage, so that memory stays small
 // Passes handed on at a time: few enough that a block stays in the caches
 // between the thread that writes it and the one that reads it next, and
@@ -82,16 +83,23 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::Task
     std::vector<std::unique_ptr<Segment>> segments;
     const std::uint64_t above = asSets_ ? kHead : kHead + 1;
     const std::uint64_t places = mostLines > above ? mostLines - above : 0;
+    // A segment a stage. On one stage alone, as many as doubling from
+    // kShallowest places makes: there small segments at the top spare the
+    // many passes that end there the walk down a deep one's tree of bounds
+    // (beside other stages, more segments a stage made the runs slower).
+    const unsigned most = pool_ ? helpers : 1;
+    unsigned count = most;
+    if (most == 1)
+        while (kShallowest * ((std::uint64_t{1} << count) - 1) < places && count < 40) ++count;
     std::uint64_t done = 0;
-    for (const std::uint64_t room :
-         segmentLayout(above, places, firstSegment, pool_ ? helpers : 1, asSets_ ? kHead : 1)) {
+    for (const std::uint64_t room : segmentLayout(above, places, firstSegment, count, asSets_ ? kHead : 1)) {
         segments.push_back(std::unique_ptr<Segment>(new Segment{above + 1 + done, OptBlockStack(room, asSets_)}));
         done += room;
     }
-    // One stage per segment while helpers last; the last stage takes the rest.
-    const std::size_t stages = std::max<std::size_t>(1, std::min<std::size_t>(pool_ ? helpers : 1, segments.size()));
+    // The segments shared out alike, in order, as they have about as much work each.
+    const std::size_t stages = std::max<std::size_t>(1, std::min<std::size_t>(most, segments.size()));
     for (std::size_t k = 0; k < segments.size(); ++k) {
-        if (k < stages) {
+        if (k * stages / segments.size() == stages_.size()) {
             stages_.push_back(std::make_unique<Stage>());
             stages_.back()->depth = segments[k]->depth;
         }
