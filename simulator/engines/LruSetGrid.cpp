@@ -14,17 +14,6 @@
 namespace sim {
 namespace {
 
-constexpr std::size_t kCacheLineBytes = 64;
-
-// The first cache line's start in a table of count words and a line more.
-template <class Word>
-Word* atCacheLine(ZeroedTable<Word>& table) {
-    constexpr std::size_t words = kCacheLineBytes / sizeof(Word);
-    Word* const at = table.data();
-    const std::size_t into = reinterpret_cast<std::uintptr_t>(at) / sizeof(Word) % words;
-    return at + (words - into) % words;
-}
-
 // Guesses for sharing the parts out, in nanoseconds per reference of the
 // trace, as the run's weights count: the share of references that walk on
 // from one level to the next (on traces with locality about nine in ten),
@@ -89,13 +78,13 @@ LruSetGrid::LruSetGrid(std::uint32_t lineLog2, std::uint32_t firstSetsLog2, std:
         // Narrow entries where their tags fit; with fewer than 8 ways the
         // sets are small beside a cache line, and the tables with them.
         if (ways >= 8 && narrowEntriesFit(lineLog2, firstSetsLog2 + v)) {
-            narrowTables_.emplace_back(words + kCacheLineBytes / sizeof(std::uint16_t));
+            narrowTables_.emplace_back(words);
             words_.push_back(nullptr);
-            narrowWords_.push_back(atCacheLine(narrowTables_.back()));
+            narrowWords_.push_back(narrowTables_.back().data());
             adviseLargePages(narrowTables_.back().data(), words * sizeof(std::uint16_t));
         } else {
-            tables_.emplace_back(words + kCacheLineBytes / sizeof(std::uint32_t));
-            words_.push_back(atCacheLine(tables_.back()));
+            tables_.emplace_back(words);
+            words_.push_back(tables_.back().data());
             narrowWords_.push_back(nullptr);
             adviseLargePages(tables_.back().data(), words * sizeof(std::uint32_t));
         }

@@ -1,31 +1,58 @@
 // A fixed table of zeroed integers from calloc: large tables cost memory only
 // where they are touched, on systems that hand out zero pages lazily.
+//
+// A table starts on a cache line (so that a set of 16 words is one line) and
+// keeps whole lines of its own: the small tables of engines fed by different
+// threads are written for every reference, and two of them in one line would
+// take it from each other with every write. Which tables met in a line
+// depended on where the heap put them, so a run of eight direct-mapped line
+// sizes took 0.08 s or 0.2 s by the length of its command line.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace sim {
 
 template <class T>
 class ZeroedTable {
 public:
+    // Two lines of 64 bytes: processors fetch lines in pairs.
+    static constexpr std::size_t kLine = 128;
+
     ZeroedTable() = default;
-    explicit ZeroedTable(std::size_t count) : data_(static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)))) {
-        if (!data_) throw std::bad_alloc();
+    explicit ZeroedTable(std::size_t count) {
+        if (count == 0) count = 1;
+        if (count > (SIZE_MAX - 2 * kLine) / sizeof(T)) throw std::bad_alloc();
+        const std::size_t bytes = (count * sizeof(T) + kLine - 1) / kLine * kLine;
+        raw_.reset(std::calloc(bytes + kLine, 1));
+        if (!raw_) throw std::bad_alloc();
+        const auto at = reinterpret_cast<std::uintptr_t>(raw_.get());
+        data_ = reinterpret_cast<T*>((at + kLine - 1) / kLine * kLine);
     }
-    T* data() { return data_.get(); }
-    const T* data() const { return data_.get(); }
-    T& operator[](std::size_t k) { return data_.get()[k]; }
-    const T& operator[](std::size_t k) const { return data_.get()[k]; }
+    ZeroedTable(ZeroedTable&& other) noexcept
+        : raw_(std::move(other.raw_)), data_(std::exchange(other.data_, nullptr)) {}
+    ZeroedTable& operator=(ZeroedTable&& other) noexcept {
+        raw_ = std::move(other.raw_);
+        data_ = std::exchange(other.data_, nullptr);
+        return *this;
+    }
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](std::size_t k) { return data_[k]; }
+    const T& operator[](std::size_t k) const { return data_[k]; }
 
 private:
     struct Free {
-        void operator()(T* p) const { std::free(p); }
+        void operator()(void* p) const { std::free(p); }
     };
-    std::unique_ptr<T, Free> data_;
+    std::unique_ptr<void, Free> raw_;
+    T* data_ = nullptr;
 };
 
 }  // namespace sim
