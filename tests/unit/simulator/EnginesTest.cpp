@@ -827,8 +827,8 @@ void checkOptEngines(const std::vector<std::uint64_t>& capacities, const std::ve
 
 // The fully associative OPT engine on its own: the head, segments of every
 // size from one place to all of them, fed on the calling thread or through
-// the pipeline of threads (up to 12 stages, a segment each), in blocks of
-// awkward lengths, on each of the traces above.
+// the pipeline of threads (one stage of several segments, or up to 12 stages
+// of one each), in blocks of awkward lengths, on each of the traces above.
 TEST(FullyAssociativeOpt, EveryCapacityEqualsTheReferenceForEverySegmentingAndThreading) {
     checkOptEngines({1, 2, 33, 34, 35, 100, 129, 500, 1999, 2999, 3000, 3001, 6000}, {34, 3001, 3008, 6000},
                     {1, 7, 0, kWholeStack}, 1);
