@@ -35,6 +35,7 @@
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/OptBlockStack.h"
 #include "simulator/engines/OptHead.h"
+#include "simulator/platform/Platform.h"
 #include "simulator/platform/TaskPool.h"
 
 namespace sim {
@@ -65,7 +66,7 @@ private:
     };
     // Segments and stages are worked on by threads of their own: each one on
     // cache lines of its own, so that no thread's writes evict another's data.
-    static constexpr std::size_t kApart = 128;
+    static constexpr std::size_t kApart = platform::kApartBytes;
     struct alignas(kApart) Segment {
         std::uint64_t depth;  // of its first place
         OptBlockStack stack;

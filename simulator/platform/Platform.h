@@ -2,6 +2,7 @@
 // 64-bit positions and a scratch file that removes itself (output files are files/'s).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -10,6 +11,10 @@
 #include "common/Outcome.h"
 
 namespace sim::platform {
+
+// How far apart data that different threads write must lie, so that no two
+// share a cache line, nor the pair of 64-byte lines that processors fetch together.
+constexpr std::size_t kApartBytes = 128;
 
 bool seekTo(std::FILE* file, std::uint64_t offset);
 std::optional<std::uint64_t> lengthOf(std::FILE* file);
