@@ -2,21 +2,104 @@
 #include "simulator/input/NextUsePass.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "simulator/engines/Engine.h"
 
 namespace sim {
 
-void NextUsePass::block(std::uint64_t first, const std::uint32_t* addresses, std::size_t count, std::uint32_t* next) {
-    for (std::size_t k = count; k-- > 0;)
-        next[k] = lastSeen_.exchange(lineOf(addresses[k], lineLog2_), static_cast<std::uint32_t>(first + k));
+namespace {
+
+constexpr unsigned kMostShares = 16;  // so that a share's number fits in a byte, and the meetings stay short
+
+}  // namespace
+
+NextUsePass::NextUsePass(std::uint32_t lineLog2, unsigned shares, std::size_t mostPages)
+    : lineLog2_(lineLog2),
+      shares_(std::clamp(std::bit_floor(shares), 1u, kMostShares)),
+      sharesLog2_(static_cast<unsigned>(std::countr_zero(shares_))),
+      barrier_(shares_) {
+    lastSeen_.reserve(shares_);
+    for (unsigned s = 0; s < shares_; ++s)
+        lastSeen_.emplace_back(lineLog2 + sharesLog2_, (mostPages + shares_ - 1) / shares_);
+    runs_.resize(std::size_t{shares_} * shares_);
+}
+
+bool NextUsePass::block(std::uint64_t first, const std::uint32_t* addresses, std::size_t count, std::uint32_t* next) {
+    if (shares_ == 1) {
+        for (std::size_t k = count; k-- > 0;)
+            next[k] = lastSeen_[0].exchange(lineOf(addresses[k], lineLog2_), static_cast<std::uint32_t>(first + k));
+        return true;
+    }
+    // The other shares wait at the first meeting, done with the last block.
+    if (sorted_.size() < count) {
+        sorted_.resize(count);
+        shareOfRecord_.resize(count);
+    }
+    first_ = first;
+    addresses_ = addresses;
+    count_ = count;
+    next_ = next;
+    return pass(0);
+}
+
+bool NextUsePass::follow(unsigned share) { return pass(share); }
+
+bool NextUsePass::pass(unsigned share) {
+    if (!barrier_.arriveAndWait()) return false;
+    sortPart(share);
+    if (!barrier_.arriveAndWait()) return false;
+    exchangeShare(share);
+    if (!barrier_.arriveAndWait()) return false;
+    gatherPart(share);
+    return barrier_.arriveAndWait();
+}
+
+void NextUsePass::sortPart(unsigned part) {
+    const std::size_t begin = partBegin(part), end = partBegin(part + 1);
+    std::array<std::size_t, kMostShares> at{};
+    for (std::size_t k = begin; k < end; ++k) {
+        const unsigned s = shareOf(lineOf(addresses_[k], lineLog2_));
+        shareOfRecord_[k] = static_cast<std::uint8_t>(s);
+        ++at[s];
+    }
+    std::size_t run = begin;
+    for (unsigned s = 0; s < shares_; ++s) {
+        runs_[std::size_t{part} * shares_ + s] = run;
+        run += std::exchange(at[s], run);
+    }
+    for (std::size_t k = end; k-- > begin;)
+        sorted_[at[shareOfRecord_[k]]++] = {keyOf(lineOf(addresses_[k], lineLog2_)), static_cast<std::uint32_t>(k)};
+}
+
+void NextUsePass::exchangeShare(unsigned share) {
+    LineIndexTable& table = lastSeen_[share];
+    for (unsigned part = shares_; part-- > 0;) {
+        const std::size_t run = std::size_t{part} * shares_ + share;
+        const std::size_t end = run + 1 < runs_.size() ? runs_[run + 1] : count_;
+        for (std::size_t i = runs_[run]; i < end; ++i)
+            sorted_[i].value = table.exchange(sorted_[i].key, static_cast<std::uint32_t>(first_ + sorted_[i].value));
+    }
+}
+
+void NextUsePass::gatherPart(unsigned part) {
+    const std::size_t begin = partBegin(part), end = partBegin(part + 1);
+    std::array<std::size_t, kMostShares> at{};
+    std::copy_n(runs_.begin() + std::size_t{part} * shares_, shares_, at.begin());
+    for (std::size_t k = end; k-- > begin;) next_[k] = sorted_[at[shareOfRecord_[k]]++].value;
+}
+
+unsigned NextUseStream::sharesFor(unsigned threads) {
+    return std::clamp(std::bit_floor(std::max(threads, 1u)), 1u, kMostShares);
 }
 
 namespace {
@@ -31,8 +114,39 @@ public:
     BackwardBlocks(TraceInput& trace, RecordFile& out, std::uint64_t references, std::size_t blockRecords)
         : trace_(trace), out_(out), references_(references), blockRecords_(blockRecords) {}
 
-    // Runs pass.block on every block; the failure of a read or a write as its sentence.
-    common::Status run(NextUsePass& pass, bool beside) {
+    // Runs pass.block on every block, the other shares of the pass following
+    // on the helpers' threads; the failure of a read or a write as its sentence.
+    common::Status run(NextUsePass& pass, bool beside, platform::TaskPool* helpers) {
+        std::vector<platform::TaskPool::Handle> followers;
+        // However the pass ends, the followers leave it before it is gone.
+        struct Followed {
+            NextUsePass& pass;
+            platform::TaskPool* helpers;
+            std::vector<platform::TaskPool::Handle>& followers;
+            ~Followed() {
+                pass.stop();
+                for (const auto& f : followers) helpers->withdraw(f);
+            }
+        } followed{pass, helpers, followers};
+        for (unsigned share = 1; share < pass.shares(); ++share)
+            followers.push_back(helpers->post([&pass, share] {
+                try {
+                    while (pass.follow(share)) {
+                    }
+                } catch (...) {
+                    pass.stop();  // the other shares would wait for this one at their next meeting
+                    throw;
+                }
+            }));
+        const common::Status done = runBlocks(pass, beside);
+        pass.stop();
+        for (const auto& f : followers) helpers->wait(f);  // what a follower threw (memory) is thrown here
+        if (done && passStopped_) return common::Failure{"The backward pass of OPT stopped before its end."};
+        return done;
+    }
+
+private:
+    common::Status runBlocks(NextUsePass& pass, bool beside) {
         // Over few blocks the waking of the threads costs more than the overlap saves.
         if (!beside || blockCount() < kFewestBlocksBeside) return alone(pass);
         for (Slot& s : slots_) allocate(s);
@@ -58,7 +172,10 @@ public:
                 changed_.wait(lock, [&] { return s.state == State::Read || failed(); });
                 if (failed()) break;
             }
-            pass.block(s.first, s.addresses.data(), s.count, s.next.data());
+            if (!pass.block(s.first, s.addresses.data(), s.count, s.next.data())) {
+                passStopped_ = true;
+                break;
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 s.state = State::Computed;
@@ -67,14 +184,13 @@ public:
         }
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return written_ == blockCount() || failed(); });
+            changed_.wait(lock, [&] { return passStopped_ || written_ == blockCount() || failed(); });
         }
         if (thrown_) std::rethrow_exception(thrown_);
         if (!failure_.empty()) return common::Failure{failure_};
         return common::succeeded();
     }
 
-private:
     enum class State { Free, Read, Computed };
     struct Slot {
         std::vector<std::uint32_t> addresses, next;
@@ -118,7 +234,10 @@ private:
         std::string failure;
         for (std::uint64_t b = 0; b < blockCount(); ++b) {
             if (!read(s, b, failure)) return common::Failure{failure};
-            pass.block(s.first, s.addresses.data(), s.count, s.next.data());
+            if (!pass.block(s.first, s.addresses.data(), s.count, s.next.data())) {
+                passStopped_ = true;
+                return common::succeeded();
+            }
             if (!write(s, failure)) return common::Failure{failure};
         }
         return common::succeeded();
@@ -193,8 +312,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;  // a slot changed state, the thread failed, or the pass ended
     std::uint64_t written_ = 0;        // blocks written, in order
-    bool stopped_ = false;
-    std::string failure_;  // of the thread beside the pass
+    bool stopped_ = false;             // by the thread of the pass, for the thread beside it
+    bool passStopped_ = false;         // the pass stopped before the last block
+    std::string failure_;              // of the thread beside the pass
     std::exception_ptr thrown_;
 };
 
@@ -202,15 +322,16 @@ private:
 
 common::Outcome<std::unique_ptr<NextUseStream>> NextUseStream::build(TraceInput& trace, std::uint64_t references,
                                                                      std::uint32_t lineLog2, std::size_t blockRecords,
-                                                                     std::size_t mostPages, bool beside) {
+                                                                     std::size_t mostPages, bool beside,
+                                                                     platform::TaskPool* helpers) {
     std::unique_ptr<NextUseStream> stream(new NextUseStream());
     if (const common::Status made = stream->scratch_.create(); !made)
         return common::Failure{"OPT needs a scratch file for the next uses of the references, and none can be made: " +
                                made.message() + "."};
     stream->file_.attach(stream->scratch_.file());
-    NextUsePass pass(lineLog2, mostPages);
+    NextUsePass pass(lineLog2, helpers ? sharesFor(helpers->threads() + 1) : 1, mostPages);
     BackwardBlocks blocks(trace, stream->file_, references, blockRecords);
-    if (const common::Status done = blocks.run(pass, beside); !done) return common::Failure{done.message()};
+    if (const common::Status done = blocks.run(pass, beside, helpers); !done) return common::Failure{done.message()};
     return stream;
 }
 

@@ -163,11 +163,19 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
             " references, more than the 2147483647 one run can simulate; give -t2147483647 or less."};
     const std::size_t block = std::max<std::size_t>(1, tuning.blockRecords);
 
+    // The most threads a run takes.
+    const unsigned most = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 16u);
     std::unique_ptr<NextUseStream> next;
     if (plan.policy == Policy::Opt && counts.references > 0) {
         try {
+            // The backward pass takes them all but one, for the reads and writes
+            // beside it.
+            const unsigned shares = NextUseStream::sharesFor(most > 1 ? most - 1 : 1);
+            std::unique_ptr<platform::TaskPool> helpers;
+            if (shares > 1) helpers = std::make_unique<platform::TaskPool>(shares - 1);
             auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block,
-                                              tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages);
+                                              tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages,
+                                              true, helpers.get());
             if (!built) return common::Failure{built.message()};
             next = std::move(built.value());
         } catch (const std::bad_alloc&) {
@@ -203,7 +211,6 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     // A grid of set counts cuts its work into as many parts as threads.
     const std::size_t feeders = plan.setGrids.empty() ? plan.groups.size() + shares : allowed;
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, feeders));
-    const unsigned most = tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), 16u);
     platform::TaskPool pool(helped ? allowed : companionsHelped ? std::max(threads, most) : threads);
     const unsigned spare = pool.threads() - std::min(threads, pool.threads());
     std::vector<std::unique_ptr<LruSetGrid>> grids;

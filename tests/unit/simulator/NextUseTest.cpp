@@ -19,6 +19,7 @@
 #include "simulator/engines/Engine.h"
 #include "simulator/input/NextUsePass.h"
 #include "simulator/input/TraceInput.h"
+#include "simulator/platform/TaskPool.h"
 
 namespace {
 
@@ -43,12 +44,14 @@ struct Built {
 };
 
 // beside: the reads and writes on a thread of their own, as a run's lone pass does them
-// over 16 blocks or more.
+// over 16 blocks or more. helpers: threads of the shares beyond the caller's.
 Built build(const std::string& path, std::size_t references, unsigned lineLog2, std::size_t block,
-            std::size_t mostPages, bool beside) {
+            std::size_t mostPages, bool beside, unsigned helpers = 0) {
     auto opened = sim::TraceInput::open(path);
     if (!opened) return {{}, opened.message()};
-    auto built = sim::NextUseStream::build(*opened.value(), references, lineLog2, block, mostPages, beside);
+    sim::platform::TaskPool pool(helpers);
+    auto built = sim::NextUseStream::build(*opened.value(), references, lineLog2, block, mostPages, beside,
+                                           helpers ? &pool : nullptr);
     if (!built) return {{}, built.message()};
     Built out{Trace(references), {}};
     if (!built.value()->file().read(0, references, out.next.data())) out.failure = "the stream reads short";
@@ -73,14 +76,16 @@ TEST_P(NextUses, TheStreamEqualsTheReference) {
     simtest::TempFolder folder;
     const std::string path = simtest::writeTrace(folder, "t.bin", c.trace);
     const Trace expected = expectedNextUses(c.trace, c.references, c.lineLog2);
-    for (const bool beside : {false, true}) {
-        const Built built = build(path, c.references, c.lineLog2, c.block, c.mostPages, beside);
-        ASSERT_EQ(built.failure, "") << "beside " << beside;
-        ASSERT_EQ(built.next.size(), expected.size());
-        for (std::size_t k = 0; k < expected.size(); ++k)
-            ASSERT_EQ(built.next[k], expected[k])
-                << "reference " << k << " of " << expected.size() << ", beside " << beside;
-    }
+    // Alone, and in 2, 4 and 8 shares (helpers round down to a power of two).
+    for (const bool beside : {false, true})
+        for (const unsigned helpers : {0u, 1u, 3u, 8u}) {
+            const Built built = build(path, c.references, c.lineLog2, c.block, c.mostPages, beside, helpers);
+            const std::string how = "beside " + std::to_string(beside) + ", helpers " + std::to_string(helpers);
+            ASSERT_EQ(built.failure, "") << how;
+            ASSERT_EQ(built.next.size(), expected.size());
+            for (std::size_t k = 0; k < expected.size(); ++k)
+                ASSERT_EQ(built.next[k], expected[k]) << "reference " << k << " of " << expected.size() << ", " << how;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,36 +98,44 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"EveryLineHashed", simtest::uniformTrace(20000, 4), 20000, 4, 256, 0},
                       PassCase{"PagesAndHashedLines", simtest::uniformTrace(30000, 5), 30000, 4, 512, 2},
                       PassCase{"OneByteLines", simtest::localityTrace(20000, 6), 20000, 0, 333, 64},
-                      PassCase{"WholeTraceOneLine", simtest::repeatedTrace(1000, 0xFFFFFFF0u), 1000, 4, 64, 8}),
+                      PassCase{"WholeTraceOneLine", simtest::repeatedTrace(1000, 0xFFFFFFF0u), 1000, 4, 64, 8},
+                      // Lines 128 apart: a stride of the shares' groups, which the high bits spread.
+                      PassCase{"LinesAStrideOfGroupsApart", simtest::strideTrace(20000, 2048, 300), 20000, 4, 700, 64},
+                      PassCase{"GroupsOfTheTopLines", simtest::strideTrace(5000, 16, 200, 0xFFFFF000u), 5000, 4, 64, 8},
+                      PassCase{"LinesOfAGigabyte", simtest::localityTrace(5000, 8), 5000, 30, 100, 8}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 // A trace cut short after the run opened it fails the pass with the sentence of
-// a failed read, whether the read is the pass's own or its thread's.
+// a failed read, whether the read is the pass's own or its thread's, and
+// whether or not other shares wait for the block.
 TEST(NextUses, ATraceCutShortAfterOpeningFailsThePass) {
     simtest::TempFolder folder;
     const Trace trace = simtest::localityTrace(50000, 17);
     const std::string path = simtest::writeTrace(folder, "t.bin", trace);
-    for (const bool beside : {false, true}) {
-        auto opened = sim::TraceInput::open(path);
-        ASSERT_TRUE(opened);
-        std::filesystem::resize_file(path, 4 * 20000);
-        auto built = sim::NextUseStream::build(*opened.value(), trace.size(), 4, 2048, 64, beside);
-        ASSERT_FALSE(built) << "beside " << beside;
-        EXPECT_EQ(built.message().find("Reading the trace file '" + path + "' failed at record 47952"), 0u)
-            << built.message();
-        simtest::writeTrace(folder, "t.bin", trace);
-    }
+    for (const bool beside : {false, true})
+        for (const unsigned helpers : {0u, 3u}) {
+            auto opened = sim::TraceInput::open(path);
+            ASSERT_TRUE(opened);
+            std::filesystem::resize_file(path, 4 * 20000);
+            sim::platform::TaskPool pool(helpers);
+            auto built = sim::NextUseStream::build(*opened.value(), trace.size(), 4, 2048, 64, beside,
+                                                   helpers ? &pool : nullptr);
+            ASSERT_FALSE(built) << "beside " << beside << ", helpers " << helpers;
+            EXPECT_EQ(built.message().find("Reading the trace file '" + path + "' failed at record 47952"), 0u)
+                << built.message();
+            simtest::writeTrace(folder, "t.bin", trace);
+        }
 }
 
 #ifndef _WIN32
 // Under a file size limit that stands in for a full disk (the trace is read,
 // only the scratch file is written): 0 when the pass fails with the sentence
 // of a failed write.
-int passUnderFileLimit(const std::string& path, std::size_t references, bool beside) {
+int passUnderFileLimit(const std::string& path, std::size_t references, bool beside, unsigned helpers) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100000, 100000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const Built built = build(path, references, 4, 8192, 64, beside);
+    const Built built = build(path, references, 4, 8192, 64, beside, helpers);
     return built.failure.find("Writing the next uses to the scratch file failed") == 0 ? 0 : 1;
 }
 
@@ -131,8 +144,10 @@ TEST(NextUsesDeathTest, AScratchFileThatCannotGrowFailsThePass) {
     const Trace trace = simtest::localityTrace(200000, 13);
     const std::string path = simtest::writeTrace(folder, "t.bin", trace);
     for (const bool beside : {false, true})
-        EXPECT_EXIT(std::exit(passUnderFileLimit(path, trace.size(), beside)), ::testing::ExitedWithCode(0), "")
-            << "beside " << beside;
+        for (const unsigned helpers : {0u, 3u})
+            EXPECT_EXIT(std::exit(passUnderFileLimit(path, trace.size(), beside, helpers)),
+                        ::testing::ExitedWithCode(0), "")
+                << "beside " << beside << ", helpers " << helpers;
 }
 #endif
 
