@@ -100,6 +100,10 @@ constexpr unsigned kDistinctWeight = 3;
 // in two shares of the blocks on threads of their own, so that they never take
 // longer than the engines; a fully associative engine costs far more.
 constexpr unsigned kDistinctShares = 2;
+// Records of a block of the backward pass when threads share it: its shares
+// meet four times a block, and blocks of 2^18 took 0.15 s on 100M references
+// where blocks of 2^16 took 0.19 s (see NextUsePass).
+constexpr std::size_t kSharedPassBlock = std::size_t{1} << 18;
 
 // The sentences for the tables that may not fit in memory.
 std::string stacksOutOfMemory(const Plan& plan) {
@@ -173,7 +177,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
             const unsigned shares = NextUseStream::sharesFor(most > 1 ? most - 1 : 1);
             std::unique_ptr<platform::TaskPool> helpers;
             if (shares > 1) helpers = std::make_unique<platform::TaskPool>(shares - 1);
-            auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), block,
+            const std::size_t passBlock = helpers ? std::max(block, kSharedPassBlock) : block;
+            auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), passBlock,
                                               tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages,
                                               true, helpers.get());
             if (!built) return common::Failure{built.message()};
