@@ -172,7 +172,7 @@ private:
                 changed_.wait(lock, [&] { return s.state == State::Read || failed(); });
                 if (failed()) break;
             }
-            if (!pass.block(s.first, s.addresses.data(), s.count, s.next.data())) {
+            if (!pass.block(s.first, s.records.data(), s.count, s.records.data())) {
                 passStopped_ = true;
                 break;
             }
@@ -193,7 +193,7 @@ private:
 
     enum class State { Free, Read, Computed };
     struct Slot {
-        std::vector<std::uint32_t> addresses, next;
+        std::vector<std::uint32_t> records;  // the block's addresses, turned into their next uses in place
         std::uint64_t first = 0;
         std::size_t count = 0;
         State state = State::Free;
@@ -204,8 +204,7 @@ private:
 
     void allocate(Slot& s) const {
         const auto records = static_cast<std::size_t>(std::min<std::uint64_t>(blockRecords_, references_));
-        s.addresses.resize(records);
-        s.next.resize(records);
+        s.records.resize(records);
     }
 
     std::uint64_t blockCount() const { return (references_ + blockRecords_ - 1) / blockRecords_; }
@@ -215,14 +214,14 @@ private:
         const std::uint64_t end = references_ - b * blockRecords_;
         s.first = end > blockRecords_ ? end - blockRecords_ : 0;
         s.count = static_cast<std::size_t>(end - s.first);
-        if (trace_.file().read(s.first, s.count, s.addresses.data())) return true;
+        if (trace_.file().read(s.first, s.count, s.records.data())) return true;
         failure = "Reading the trace file '" + trace_.path() + "' failed at record " + std::to_string(s.first) +
                   "; the file may have been changed or removed during the run.";
         return false;
     }
 
     bool write(const Slot& s, std::string& failure) {
-        if (out_.write(s.first, s.count, s.next.data())) return true;
+        if (out_.write(s.first, s.count, s.records.data())) return true;
         failure = "Writing the next uses to the scratch file failed (" + platform::lastErrorText() +
                   "); OPT needs 4 bytes of free temporary space per reference.";
         return false;
@@ -234,7 +233,7 @@ private:
         std::string failure;
         for (std::uint64_t b = 0; b < blockCount(); ++b) {
             if (!read(s, b, failure)) return common::Failure{failure};
-            if (!pass.block(s.first, s.addresses.data(), s.count, s.next.data())) {
+            if (!pass.block(s.first, s.records.data(), s.count, s.records.data())) {
                 passStopped_ = true;
                 return common::succeeded();
             }

@@ -36,9 +36,10 @@ public:
 
     // References first .. first + count - 1, given after every later block:
     // next[k] becomes the index of the next reference to the line of
-    // addresses[k], kNever when there is none. The calling thread passes them
-    // as share 0, with the threads of the other shares, each in follow(), and
-    // returns when the whole block is done; false once the pass is stopped.
+    // addresses[k], kNever when there is none; next may be addresses itself.
+    // The calling thread passes them as share 0, with the threads of the other
+    // shares, each in follow(), and returns when the whole block is done;
+    // false once the pass is stopped.
     bool block(std::uint64_t first, const std::uint32_t* addresses, std::size_t count, std::uint32_t* next);
     // The thread of share 1 .. shares - 1 calls it for every block; false once
     // the pass is stopped, which ends its part.
