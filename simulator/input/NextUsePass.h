@@ -51,6 +51,7 @@ public:
 private:
     // A share owns groups of 16 lines (the 64 bytes of one line of its table):
     // the group's low bits, turned by its high bits so that strides spread too.
+    // Only with two shares or more, which the shift by 32 - sharesLog2_ needs.
     static constexpr unsigned kGroupLog2 = 4;
     unsigned shareOf(std::uint32_t line) const {
         const std::uint32_t group = line >> kGroupLog2, high = group >> sharesLog2_;
