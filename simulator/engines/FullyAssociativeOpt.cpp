@@ -27,14 +27,7 @@ constexpr std::chrono::microseconds kLinger{200};
 // Whether `ready` came true within kLinger.
 template <class Ready>
 bool linger(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + kLinger;
-    while (true) {
-        for (int k = 0; k < 64; ++k) {
-            if (ready()) return true;
-            platform::pause();
-        }
-        if (std::chrono::steady_clock::now() > until) return false;
-    }
+    return platform::spinUntil(ready, kLinger);
 }
 
 // Places of the segments below the `top` places of the top and the head,

@@ -2,6 +2,7 @@
 // 64-bit positions and a scratch file that removes itself (output files are files/'s).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +50,20 @@ inline void pause() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_ia32_pause();
 #endif
+}
+
+// Spins until `ready` comes true, for at most `most`; whether it did. For a
+// thread that waits a little for another, where sleeping would take longer.
+template <class Ready>
+bool spinUntil(Ready ready, std::chrono::microseconds most) {
+    const auto until = std::chrono::steady_clock::now() + most;
+    while (true) {
+        for (int k = 0; k < 64; ++k) {
+            if (ready()) return true;
+            pause();
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+    }
 }
 
 // True in the Windows build: reports written to files get CR LF line ends there.

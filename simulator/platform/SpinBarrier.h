@@ -26,17 +26,12 @@ public:
             generation_.store(generation + 1, std::memory_order_release);
             return !stopped_.load(std::memory_order_acquire);
         }
-        const auto yieldFrom = std::chrono::steady_clock::now() + kSpin;
-        bool yielding = false;
-        while (generation_.load(std::memory_order_acquire) == generation) {
-            if (stopped_.load(std::memory_order_acquire)) return false;
-            if (yielding) {
-                std::this_thread::yield();
-                continue;
-            }
-            for (int k = 0; k < 64; ++k) pause();
-            yielding = std::chrono::steady_clock::now() > yieldFrom;
-        }
+        const auto met = [&] {
+            return generation_.load(std::memory_order_acquire) != generation ||
+                   stopped_.load(std::memory_order_acquire);
+        };
+        if (!spinUntil(met, kSpin))
+            while (!met()) std::this_thread::yield();
         return !stopped_.load(std::memory_order_acquire);
     }
 
