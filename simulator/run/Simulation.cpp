@@ -174,9 +174,9 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
         try {
             // The backward pass takes them all but one, for the reads and writes
             // beside it.
-            const unsigned shares = NextUseStream::sharesFor(most > 1 ? most - 1 : 1);
+            const unsigned passShares = NextUseStream::sharesFor(most > 1 ? most - 1 : 1);
             std::unique_ptr<platform::TaskPool> helpers;
-            if (shares > 1) helpers = std::make_unique<platform::TaskPool>(shares - 1);
+            if (passShares > 1) helpers = std::make_unique<platform::TaskPool>(passShares - 1);
             const std::size_t passBlock = helpers ? std::max(block, kSharedPassBlock) : block;
             auto built = NextUseStream::build(trace, counts.references, plan.lineLog2s.front(), passBlock,
                                               tuning.nextUsePages ? tuning.nextUsePages : LineIndexTable::kMostPages,
