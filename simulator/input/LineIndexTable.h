@@ -35,6 +35,9 @@ public:
         return before;
     }
 
+    // The lines that have an index stored: the distinct lines given to exchange.
+    std::uint64_t lines() const;
+
     // Of 16 KiB: 32 MiB, what 128 Mi clustered lines need, in every build.
     static constexpr std::size_t kMostPages = std::size_t{1} << 11;
 

@@ -52,6 +52,13 @@ bool NextUsePass::block(std::uint64_t first, const std::uint32_t* addresses, std
     return pass(0);
 }
 
+std::uint64_t NextUsePass::lines() const {
+    // Each line is in the table of its own share alone.
+    std::uint64_t lines = 0;
+    for (const LineIndexTable& table : lastSeen_) lines += table.lines();
+    return lines;
+}
+
 bool NextUsePass::follow(unsigned share) { return pass(share); }
 
 bool NextUsePass::pass(unsigned share) {
@@ -331,6 +338,7 @@ common::Outcome<std::unique_ptr<NextUseStream>> NextUseStream::build(TraceInput&
     NextUsePass pass(lineLog2, helpers ? sharesFor(helpers->threads() + 1) : 1, mostPages);
     BackwardBlocks blocks(trace, stream->file_, references, blockRecords);
     if (const common::Status done = blocks.run(pass, beside, helpers); !done) return common::Failure{done.message()};
+    stream->lines_ = pass.lines();
     return stream;
 }
 

@@ -48,6 +48,9 @@ public:
     // next step: after the last block, or when one of them failed.
     void stop() { barrier_.stop(); }
 
+    // The distinct lines of the blocks passed so far.
+    std::uint64_t lines() const;
+
 private:
     // A share owns groups of 16 lines (the 64 bytes of one line of its table):
     // the group's low bits, turned by its high bits so that strides spread too.
@@ -110,9 +113,13 @@ public:
     // The shares of a pass with `threads` threads in all.
     static unsigned sharesFor(unsigned threads);
     RecordFile& file() { return file_; }
+    // The distinct lines of the references: each has one last reference,
+    // whose next use is kNever.
+    std::uint64_t lines() const { return lines_; }
 
 private:
     NextUseStream() = default;
+    std::uint64_t lines_ = 0;
     platform::ScratchFile scratch_;
     RecordFile file_;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -41,6 +42,7 @@ Trace expectedNextUses(const Trace& trace, std::size_t references, unsigned line
 struct Built {
     Trace next;
     std::string failure;
+    std::uint64_t lines = 0;  // distinct, as the pass counted them
 };
 
 // beside: the reads and writes on a thread of their own, as a run's lone pass does them
@@ -53,7 +55,7 @@ Built build(const std::string& path, std::size_t references, unsigned lineLog2, 
     auto built = sim::NextUseStream::build(*opened.value(), references, lineLog2, block, mostPages, beside,
                                            helpers ? &pool : nullptr);
     if (!built) return {{}, built.message()};
-    Built out{Trace(references), {}};
+    Built out{Trace(references), {}, built.value()->lines()};
     if (!built.value()->file().read(0, references, out.next.data())) out.failure = "the stream reads short";
     return out;
 }
@@ -85,6 +87,10 @@ TEST_P(NextUses, TheStreamEqualsTheReference) {
             ASSERT_EQ(built.next.size(), expected.size());
             for (std::size_t k = 0; k < expected.size(); ++k)
                 ASSERT_EQ(built.next[k], expected[k]) << "reference " << k << " of " << expected.size() << ", " << how;
+            // Each line has one last reference, the one with no next use.
+            EXPECT_EQ(built.lines,
+                      static_cast<std::uint64_t>(std::count(expected.begin(), expected.end(), sim::kNever)))
+                << how;
         }
 }
 
