@@ -305,6 +305,12 @@ __attribute__((target("avx2"), flatten)) void FullyAssociativeOpt::runSetHeadWid
     opthead::SortedHeadInRegisters head(head_);
     runSetHead(head, nextUse, count);
 }
+
+__attribute__((target("avx512f"), flatten)) void FullyAssociativeOpt::runSetHead512(const std::uint32_t* nextUse,
+                                                                                    std::size_t count) {
+    opthead::SortedHeadIn512 head(head_);
+    runSetHead(head, nextUse, count);
+}
 #endif
 
 void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nextUse, std::size_t count) {
@@ -315,7 +321,9 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
     if (asSets_ && passes_.size() < std::max<std::size_t>(count, 1)) passes_.resize(std::max<std::size_t>(count, 1));
 #ifdef SIM_OPT_HEAD_AVX2
     if (opthead::kWide) {
-        if (asSets_)
+        if (asSets_ && opthead::kWide512)
+            runSetHead512(nextUse, count);
+        else if (asSets_)
             runSetHeadWide(nextUse, count);
         else
             runHeadWide(nextUse, count);

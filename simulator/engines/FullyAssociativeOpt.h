@@ -91,6 +91,7 @@ private:
 #ifdef SIM_OPT_HEAD_AVX2
     void runHeadWide(const std::uint32_t* nextUse, std::size_t count);
     void runSetHeadWide(const std::uint32_t* nextUse, std::size_t count);
+    void runSetHead512(const std::uint32_t* nextUse, std::size_t count);
 #endif
     // Through the stage's segments: true with what goes on to the next stage.
     bool pass(Stage& stage, Pass& p);

@@ -10,7 +10,8 @@
 // Where SSE2 is part of the target (x86-64), the steps run on four places at
 // a time, and the whole step on eight where the processor has AVX2 (asked at
 // run time, as the build assumes no more than SSE2); elsewhere, and for
-// checking the vector code, plain loops do the same.
+// checking the vector code, plain loops do the same. The head of sets runs
+// in AVX-512 registers where the processor has AVX-512F (OptSortedHead).
 #pragma once
 
 #include <bit>
@@ -20,8 +21,15 @@
 #include <emmintrin.h>
 #define SIM_OPT_HEAD_SSE2 1
 #if defined(__GNUC__)
+// GCC 12 takes the undefined registers that some AVX-512 intrinsics start
+// from for values used uninitialised (its bug 105593); they are not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#define SIM_OPT_HEAD_AVX2 1
+#pragma GCC diagnostic pop
+#define SIM_OPT_HEAD_AVX2   1
+#define SIM_OPT_HEAD_AVX512 1
 #endif
 #endif
 
@@ -293,6 +301,12 @@ inline bool processorHasAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 inline const bool kWide = processorHasAvx2();
+// AVX-512 Foundation, which the head of sets also runs in when the processor has it.
+inline bool processorHasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+inline const bool kWide512 = processorHasAvx512();
 
 #else
 

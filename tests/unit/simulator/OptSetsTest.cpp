@@ -176,6 +176,9 @@ TEST(OptSortedHead, EachHeadKeepsTheSetInOrder) {
 #ifdef SIM_OPT_HEAD_AVX2
     if (sim::opthead::kWide) checkHeadAgainstASet<sim::opthead::SortedHeadInRegisters>("in registers");
 #endif
+#ifdef SIM_OPT_HEAD_AVX512
+    if (sim::opthead::kWide512) checkHeadAgainstASet<sim::opthead::SortedHeadIn512>("in AVX-512 registers");
+#endif
 }
 
 TEST(OptNodes, NodesWorthWalkingAndTheirBounds) {
