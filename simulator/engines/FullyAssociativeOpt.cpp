@@ -30,15 +30,16 @@ bool linger(Ready ready) {
     return platform::spinUntil(ready, kLinger);
 }
 
-// Places of the segments below the `top` places of the top and the head,
-// down to `places` more (whole units), one for each of `stages` (at least
-// one). The slowest stage sets the pace of the pipeline, so the stages should
-// have as much to do as each other. A deeper segment takes fewer passes, but
-// each costs it more, and the more so the deeper it lies: in a fully
-// associative OPT run of 100M references with locality, the work of the
-// segments above depth d grew as ln(d / top) to the power kWorkGrowth. So
-// the k-th of n segments ends where that reaches k / n of the whole. `first`
-// (0: none) asks for the first segment's size; the others share the rest so.
+// Places of the segments below the `top` places of the top and the head
+// (and the chains), down to `places` more (whole units), one for each of
+// `stages` (at least one). The slowest stage sets the pace of the pipeline,
+// so the stages should have as much to do as each other. A deeper segment
+// takes fewer passes, but each costs it more, and the more so the deeper it
+// lies: in a fully associative OPT run of 100M references with locality, the
+// work of the segments above depth d grew as ln(d / top) to the power
+// kWorkGrowth. So the k-th of n segments ends where that reaches k / n of
+// the whole. `first` (0: none) asks for the first segment's size; the
+// others share the rest so.
 std::vector<std::uint64_t> segmentLayout(std::uint64_t top, std::uint64_t places, std::uint64_t first, unsigned stages,
                                          std::uint64_t unit) {
     std::vector<std::uint64_t> sizes;
@@ -72,16 +73,25 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::Task
       headRoom_(static_cast<std::uint32_t>(std::min<std::uint64_t>(kHead, mostLines ? mostLines - 1 : 0))),
       pool_(helpers ? pool : nullptr) {
     if (asSets_) std::fill(std::begin(head_), std::end(head_), opthead::kEmpty);
-    // Segments below the top and the head (as sets: the head alone) down to the largest cache.
+    const unsigned most = pool_ ? helpers : 1;
+    // As sets, chains of blocks below the head, as many as the stack is deep
+    // enough for, each on a stage of its own when there are helpers (and one
+    // left for the segments below).
+    std::uint64_t chains = 0;
+    if (asSets_ && mostLines > kHead)
+        chains = std::min<std::uint64_t>(kChains, (mostLines - kHead) / OptSetChain::kPlaces);
+    if (most > 1) chains = std::min<std::uint64_t>(chains, most - 1);
+    // Segments below the top and the head (as sets: the head and the chains) down to the largest cache.
     std::vector<std::unique_ptr<Segment>> segments;
-    const std::uint64_t above = asSets_ ? kHead : kHead + 1;
+    const std::uint64_t above = (asSets_ ? kHead : kHead + 1) + chains * OptSetChain::kPlaces;
     const std::uint64_t places = mostLines > above ? mostLines - above : 0;
     // A segment a stage. On one stage alone, as many as doubling from
     // kShallowest places makes: there small segments at the top spare the
     // many passes that end there the walk down a deep one's tree of bounds
     // (beside other stages, more segments a stage made the runs slower).
-    const unsigned most = pool_ ? helpers : 1;
-    unsigned count = most;
+    const bool chainsAlone = chains && most > 1;
+    const unsigned segmentStages = chainsAlone ? most - static_cast<unsigned>(chains) : most;
+    unsigned count = segmentStages;
     if (most == 1)
         while (kShallowest * ((std::uint64_t{1} << count) - 1) < places && count < 40) ++count;
     std::uint64_t done = 0;
@@ -89,10 +99,21 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::Task
         segments.push_back(std::unique_ptr<Segment>(new Segment{above + 1 + done, OptBlockStack(room, asSets_)}));
         done += room;
     }
-    // The segments shared out alike, in order, as they have about as much work each.
-    const std::size_t stages = std::max<std::size_t>(1, std::min<std::size_t>(most, segments.size()));
+    // The chains first, each alone or all with the segments of the one
+    // stage; the segments shared out alike, in order, as they have about as
+    // much work each.
+    for (std::uint64_t k = 0; k < chains; ++k) {
+        if (chainsAlone || stages_.empty()) {
+            stages_.push_back(std::make_unique<Stage>());
+            stages_.back()->depth = kHead + 1 + k * OptSetChain::kPlaces;
+        }
+        stages_.back()->chains.push_back(std::make_unique<Chain>());
+        stages_.back()->chains.back()->depth = kHead + 1 + k * OptSetChain::kPlaces;
+    }
+    const std::size_t first = chainsAlone ? stages_.size() : 0;
+    const std::size_t stages = std::max<std::size_t>(1, std::min<std::size_t>(segmentStages, segments.size()));
     for (std::size_t k = 0; k < segments.size(); ++k) {
-        if (k * stages / segments.size() == stages_.size()) {
+        if (k * stages / segments.size() == stages_.size() - first) {
             stages_.push_back(std::make_unique<Stage>());
             stages_.back()->depth = segments[k]->depth;
         }
@@ -125,6 +146,17 @@ void FullyAssociativeOpt::count(std::vector<std::uint64_t>& hits, std::uint64_t 
 }
 
 bool FullyAssociativeOpt::pass(Stage& stage, Pass& p) {
+    for (const auto& c : stage.chains) {
+        const std::uint32_t found = c->chain.pass(p.time, p.carried);
+        if (found < OptSetChain::kBlocks) {
+            ++c->hits[found];
+            return false;
+        }
+    }
+    return passSegments(stage, p);
+}
+
+bool FullyAssociativeOpt::passSegments(Stage& stage, Pass& p) {
     for (const auto& segment : stage.segments) {
         bool spilled = false;
         std::uint32_t spill = 0;
@@ -181,12 +213,15 @@ void FullyAssociativeOpt::drain(std::size_t stage) {
         }
         taken_.notify_one();
         try {
+            // Each chain over the whole block at once, its blocks kept in registers.
+            std::size_t walked = block.size();
+            for (const auto& c : s.chains) walked = c->chain.run(block.data(), walked, c->hits);
             std::size_t onward = 0;
             // Each pass in a local: its carried value changes in a register,
             // not half of it in memory and the whole read back at once.
-            for (const Pass& in : block) {
-                Pass p = in;
-                if (pass(s, p)) block[onward++] = p;
+            for (std::size_t k = 0; k < walked; ++k) {
+                Pass p = block[k];
+                if (passSegments(s, p)) block[onward++] = p;
             }
             block.resize(onward);
             if (onward && stage + 1 < stages_.size()) {
@@ -381,6 +416,14 @@ void FullyAssociativeOpt::finish() {
         hits[d] += headHits_[d];
     }
     for (const auto& s : stages_) {
+        // A line found in block b of a chain counts at the block's deepest place.
+        for (const auto& c : s->chains)
+            for (std::uint32_t b = 0; b < OptSetChain::kBlocks; ++b) {
+                const auto at = static_cast<std::size_t>(c->depth - 1 + (b + 1) * kHead - 1);
+                if (!c->hits[b]) continue;
+                if (hits.size() <= at) hits.resize(at + 1, 0);
+                hits[at] += c->hits[b];
+            }
         if (s->hits.empty()) continue;
         const std::size_t from = static_cast<std::size_t>(s->depth - 1);
         if (hits.size() < from + s->hits.size()) hits.resize(from + s->hits.size(), 0);

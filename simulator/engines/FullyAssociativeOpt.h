@@ -20,7 +20,8 @@
 // at the deepest place of their block, which is all those sizes need. Each
 // set is kept in order of its values (OptSortedHead, OptSortedBlock), which
 // is not the order of the stack but finds the line and the latest value at
-// its ends.
+// its ends. The first blocks below the head are then a chain of their own
+// (OptSetChain), the first stage, walked without bounds.
 #pragma once
 
 #include <atomic>
@@ -35,6 +36,7 @@
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/OptBlockStack.h"
 #include "simulator/engines/OptHead.h"
+#include "simulator/engines/OptSetChain.h"
 #include "simulator/platform/Platform.h"
 #include "simulator/platform/TaskPool.h"
 
@@ -67,12 +69,21 @@ private:
     // Segments and stages are worked on by threads of their own: each one on
     // cache lines of its own, so that no thread's writes evict another's data.
     static constexpr std::size_t kApart = platform::kApartBytes;
+    // Chains at most: the first stages below the head, where nearly every pass changes every block.
+    static constexpr std::uint64_t kChains = 2;
     struct alignas(kApart) Segment {
         std::uint64_t depth;  // of its first place
         OptBlockStack stack;
     };
-    // Segments fed in turn by one thread, with hits counted from their first depth.
+    // As sets, the first blocks below the head, and the lines found in each.
+    struct alignas(kApart) Chain {
+        std::uint64_t depth;  // of its first place
+        OptSetChain chain;
+        std::uint64_t hits[OptSetChain::kBlocks] = {};
+    };
+    // Chains, then segments, fed in turn by one thread, with hits counted from its first depth.
     struct alignas(kApart) Stage {
+        std::vector<std::unique_ptr<Chain>> chains;
         std::vector<std::unique_ptr<Segment>> segments;
         std::uint64_t depth = 0;
         std::vector<std::uint64_t> hits;
@@ -93,8 +104,10 @@ private:
     void runSetHeadWide(const std::uint32_t* nextUse, std::size_t count);
     void runSetHead512(const std::uint32_t* nextUse, std::size_t count);
 #endif
-    // Through the stage's segments: true with what goes on to the next stage.
+    // Through the stage's chain and segments, or its segments alone: true
+    // with what goes on to the next stage.
     bool pass(Stage& stage, Pass& p);
+    bool passSegments(Stage& stage, Pass& p);
     void hand(std::size_t stage, std::vector<Pass> block);
     void drain(std::size_t stage);
     // Until the stage has taken every block handed to it.

@@ -222,6 +222,13 @@ std::vector<RunCase> cases() {
         {"LocalityFaUnevenStep", "locality", {"-Cfa", "-l4", "-i40", "-M2000"}},
         // A stack of thousands of lines: long runs of the OPT chain over many blocks.
         {"LongFaDeepStack", "long", {"-Cfa", "-l4", "-i2048", "-M131072"}},
+        // Blocks of 32 lines as sets: a stack that ends one block above the
+        // first chain of blocks below the head, just at its end, one block
+        // past it, and at the end of the second chain.
+        {"FaSetsShortOfTheChain", "long", {"-Cfa", "-l4", "-i512", "-M2048"}},
+        {"FaSetsEndingWithTheChain", "long", {"-Cfa", "-l4", "-i512", "-M2560"}},
+        {"FaSetsOneBlockPastTheChain", "long", {"-Cfa", "-l4", "-i512", "-M3072"}},
+        {"FaSetsEndingWithTwoChains", "long", {"-Cfa", "-l4", "-i512", "-M4608"}},
         {"TightSa", "tight", {"-Csa", "-a0", "-b5", "-l3", "-n4"}},
         {"TightFa", "tight", {"-Cfa", "-l2", "-i16", "-M2048"}},
         {"LooseDm", "loose", {"-Cdm", "-a4", "-b10", "-c14"}},

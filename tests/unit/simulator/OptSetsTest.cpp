@@ -1,7 +1,7 @@
 // The steps of the fully associative OPT stack that take its blocks as sets,
-// its head kept in order, and the scans of the nodes above its blocks: hand-worked cases for the
-// plain code, then the AVX2 code (where the processor has it) against the
-// plain code on random blocks of awkward values.
+// its head kept in order, the chain of blocks below it, and the scans of the nodes above its blocks: hand-worked cases
+// for the plain code, then the AVX2 code (where the processor has it) against the plain code on random blocks of
+// awkward values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include "simulator/engines/Engine.h"
 #include "simulator/engines/OptNodes.h"
+#include "simulator/engines/OptSetChain.h"
 #include "simulator/engines/OptSetStep.h"
 #include "simulator/engines/OptSortedHead.h"
 
@@ -179,6 +180,90 @@ TEST(OptSortedHead, EachHeadKeepsTheSetInOrder) {
 #ifdef SIM_OPT_HEAD_AVX512
     if (sim::opthead::kWide512) checkHeadAgainstASet<sim::opthead::SortedHeadIn512>("in AVX-512 registers");
 #endif
+}
+
+// The chain below the head, reference by reference and in runs of any length,
+// against blocks kept as plain multisets of values (kEmpty where not in use):
+// the block that holds the line swaps its time for the carried value, and
+// every block above it whose latest value is later than the one carried
+// swaps that one for it. References come as the engine sends them: the
+// line's time is the earliest value held, or earlier than all of them; the
+// carried value is later than it, and kEmpty (a line used no more) too.
+TEST(OptSetChain, EveryBlockKeepsItsSetAndTheRestGoesOn) {
+    constexpr std::uint32_t kBlocks = sim::OptSetChain::kBlocks;
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way == 0 ? "one by one" : way == 1 ? "in runs, plain" : "in runs, in registers if any");
+        std::mt19937 random(41);
+        sim::OptSetChain chain;
+        std::vector<std::multiset<std::uint32_t>> blocks(kBlocks, std::multiset<std::uint32_t>());
+        for (auto& b : blocks)
+            for (std::uint32_t j = 0; j < kPlaces; ++j) b.insert(sim::opthead::kEmpty);
+        std::set<std::uint32_t> held;     // every value of the blocks but kEmpty
+        std::uint32_t now = kTop - 3000;  // so that values cross the top bit
+        for (int round = 0; round < 400; ++round) {
+            struct Pass {
+                std::uint32_t time, carried;
+            };
+            std::vector<Pass> passes;
+            std::vector<Pass> expected;
+            std::vector<std::uint64_t> expectedHits(kBlocks, 0);
+            const int count = round < 8 ? static_cast<int>(random() % 5) : 1 + static_cast<int>(random() % 200);
+            for (int k = 0; k < count; ++k) {
+                const bool here = !held.empty() && random() % 3 == 0;
+                const std::uint32_t time = here ? *held.begin() : std::min(now, held.empty() ? now : *held.begin()) - 1;
+                now = time;
+                std::uint32_t carried = sim::opthead::kEmpty;
+                if (random() % 10) {
+                    do carried = time + 1 + static_cast<std::uint32_t>(random() % 2000);
+                    while (held.count(carried));
+                }
+                passes.push_back({time, carried});
+                // The model.
+                bool found = false;
+                for (std::uint32_t b = 0; b < kBlocks && !found; ++b) {
+                    auto& block = blocks[b];
+                    if (block.count(time)) {
+                        block.erase(block.find(time));
+                        held.erase(time);
+                        block.insert(carried);
+                        if (carried != sim::opthead::kEmpty) held.insert(carried);
+                        ++expectedHits[b];
+                        found = true;
+                    } else if (carried < *block.rbegin()) {
+                        const std::uint32_t latest = *block.rbegin();
+                        block.erase(std::prev(block.end()));
+                        block.insert(carried);
+                        held.insert(carried);
+                        if (latest != sim::opthead::kEmpty) held.erase(latest);
+                        carried = latest;
+                    }
+                }
+                if (!found) expected.push_back({time, carried});
+            }
+            std::vector<std::uint64_t> hits(kBlocks, 0);
+            std::vector<Pass> onward = passes;
+            if (way == 1) {
+                onward.resize(chain.runPlain(onward.data(), onward.size(), hits.data()));
+            } else if (way == 2) {
+                onward.resize(chain.run(onward.data(), onward.size(), hits.data()));
+            } else {
+                onward.clear();
+                for (Pass p : passes) {
+                    const std::uint32_t at = chain.pass(p.time, p.carried);
+                    if (at < kBlocks)
+                        ++hits[at];
+                    else
+                        onward.push_back(p);
+                }
+            }
+            ASSERT_EQ(hits, expectedHits) << "round " << round;
+            ASSERT_EQ(onward.size(), expected.size()) << "round " << round;
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                ASSERT_EQ(onward[k].time, expected[k].time) << "round " << round << ", pass " << k;
+                ASSERT_EQ(onward[k].carried, expected[k].carried) << "round " << round << ", pass " << k;
+            }
+        }
+    }
 }
 
 TEST(OptNodes, NodesWorthWalkingAndTheirBounds) {
