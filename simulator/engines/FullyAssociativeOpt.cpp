@@ -37,11 +37,13 @@ bool linger(Ready ready) {
 // takes fewer passes, but each costs it more, and the more so the deeper it
 // lies: in a fully associative OPT run of 100M references with locality, the
 // work of the segments above depth d grew as ln(d / top) to the power
-// kWorkGrowth. So the k-th of n segments ends where that reaches k / n of
-// the whole. `first` (0: none) asks for the first segment's size; the
+// kWorkGrowth; as sets below the chains, as ln(d)^2 - ln(top)^2 (the busy
+// time of the stages then stayed within 0.43-0.55 s, where the first rule
+// gave 0.52-0.81 s). So the k-th of n segments ends where that reaches k / n
+// of the whole. `first` (0: none) asks for the first segment's size; the
 // others share the rest so.
 std::vector<std::uint64_t> segmentLayout(std::uint64_t top, std::uint64_t places, std::uint64_t first, unsigned stages,
-                                         std::uint64_t unit) {
+                                         std::uint64_t unit, bool belowChains) {
     std::vector<std::uint64_t> sizes;
     std::uint64_t done = 0;
     if (first && places) {
@@ -51,10 +53,13 @@ std::vector<std::uint64_t> segmentLayout(std::uint64_t top, std::uint64_t places
     }
     const double from = static_cast<double>(top + done);
     const double span = std::log(static_cast<double>(top + places) / from);
+    const double low = std::log(from), high = std::log(static_cast<double>(top + places));
     for (unsigned k = 1; done < places; ++k) {
         std::uint64_t end = places;
         if (k < stages) {
-            const double depth = from * std::exp(span * std::pow(double(k) / stages, 1 / kWorkGrowth));
+            const double share = double(k) / stages;
+            const double depth = belowChains ? std::exp(std::sqrt(low * low + share * (high * high - low * low)))
+                                             : from * std::exp(span * std::pow(share, 1 / kWorkGrowth));
             end = static_cast<std::uint64_t>(depth) - top;
             end = std::min(places, std::max(done + unit, (end + unit / 2) / unit * unit));
         }
@@ -95,7 +100,8 @@ FullyAssociativeOpt::FullyAssociativeOpt(std::uint64_t mostLines, platform::Task
     if (most == 1)
         while (kShallowest * ((std::uint64_t{1} << count) - 1) < places && count < 40) ++count;
     std::uint64_t done = 0;
-    for (const std::uint64_t room : segmentLayout(above, places, firstSegment, count, asSets_ ? kHead : 1)) {
+    for (const std::uint64_t room :
+         segmentLayout(above, places, firstSegment, count, asSets_ ? kHead : 1, chainsAlone)) {
         segments.push_back(std::unique_ptr<Segment>(new Segment{above + 1 + done, OptBlockStack(room, asSets_)}));
         done += room;
     }
