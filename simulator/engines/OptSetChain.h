@@ -82,12 +82,9 @@ private:
 #ifdef SIM_OPT_HEAD_AVX512
     template <typename P>
     __attribute__((target("avx512f"))) std::size_t run512(P* passes, std::size_t count, std::uint64_t* hits) {
-        const __m512i empty = _mm512_set1_epi32(-1);
-        __m512i low[kBlocks], high[kBlocks];  // places 0-15 and 16-31 of each block
-        for (std::uint32_t b = 0; b < kBlocks; ++b) {
-            low[b] = _mm512_loadu_si512(places_ + b * opthead::kPlaces);
-            high[b] = _mm512_loadu_si512(places_ + b * opthead::kPlaces + 16);
-        }
+        opthead::SortedRegisters512 blocks[kBlocks];
+        for (std::uint32_t b = 0; b < kBlocks; ++b)
+            blocks[b] = opthead::SortedRegisters512::load(places_ + b * opthead::kPlaces);
         std::uint64_t found[kBlocks] = {};
         std::size_t onward = 0;
         for (std::size_t k = 0; k < count; ++k) {
@@ -97,23 +94,13 @@ private:
             std::uint32_t any = 0;
 #pragma GCC unroll 4
             for (std::uint32_t b = 0; b < kBlocks; ++b) {
-                const __m512i v0 = low[b], v1 = high[b];
-                const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(v0)));
-                const auto last = static_cast<std::uint32_t>(_mm_extract_epi32(_mm512_extracti32x4_epi32(v1, 3), 3));
+                const opthead::SortedRegisters512 v = blocks[b];
+                const std::uint32_t last = v.last();
                 // Once found, kEmpty is carried on: it is later than no value, and no block holds it.
-                const std::uint32_t here = first == time, later = carried < last;
-                const __mmask16 drop = _cvtu32_mask16(0u - here), swap = _cvtu32_mask16(0u - later);
+                const std::uint32_t here = v.first() == time, later = carried < last;
                 const __m512i n = _mm512_set1_epi32(static_cast<int>(carried));
-                // Without the first value: each place takes the one after it unless that is later than n.
-                const __m512i f0 = _mm512_min_epu32(_mm512_alignr_epi32(v1, v0, 1), _mm512_max_epu32(v0, n));
-                const __m512i f1 = _mm512_min_epu32(_mm512_alignr_epi32(empty, v1, 1), _mm512_max_epu32(v1, n));
-                // Without the last: each place takes the one before it unless that is earlier than n.
-                const __m512i l0 =
-                    _mm512_max_epu32(_mm512_alignr_epi32(v0, _mm512_setzero_si512(), 15), _mm512_min_epu32(v0, n));
-                const __m512i l1 = _mm512_max_epu32(_mm512_alignr_epi32(v1, v0, 15),
-                                                    _mm512_min_epu32(_mm512_mask_mov_epi32(v1, 0x8000, empty), n));
-                low[b] = _mm512_mask_blend_epi32(drop, _mm512_mask_blend_epi32(swap, v0, l0), f0);
-                high[b] = _mm512_mask_blend_epi32(drop, _mm512_mask_blend_epi32(swap, v1, l1), f1);
+                blocks[b] =
+                    v.pick(_cvtu32_mask16(0u - later), v.dropLast(n)).pick(_cvtu32_mask16(0u - here), v.dropFirst(n));
                 found[b] += here;
                 any |= here;
                 carried = here ? opthead::kEmpty : later ? last : carried;
@@ -123,8 +110,7 @@ private:
             onward += 1 - any;
         }
         for (std::uint32_t b = 0; b < kBlocks; ++b) {
-            _mm512_storeu_si512(places_ + b * opthead::kPlaces, low[b]);
-            _mm512_storeu_si512(places_ + b * opthead::kPlaces + 16, high[b]);
+            blocks[b].store(places_ + b * opthead::kPlaces);
             hits[b] += found[b];
         }
         return onward;

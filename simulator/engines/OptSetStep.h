@@ -24,12 +24,23 @@
 
 namespace sim::opthead {
 
+// The step of a block that held the line and took `carried` for it, its
+// latest value before being `latest` and its first now `first`.
+inline Step foundStep(std::uint32_t carried, std::uint32_t latest, std::uint32_t first) {
+    return {0, carried, {latest > carried ? latest : carried, first - 1}};
+}
+// The step of a block that gave up its latest value `out` for `carried`, its
+// earliest before being `least` (not 0) and its last now `last`.
+inline Step passedStep(std::uint32_t out, std::uint32_t last, std::uint32_t carried, std::uint32_t least) {
+    return {kPlaces, out, {last, least - 1 < carried - 1 ? least - 1 : carried - 1}};
+}
+
 // The block holds the line (its first value is the line's time): that value
 // goes and `carried` takes its place in order. `bounds` are those of the
 // block afterwards: its latest is `latest` (the block's) or `carried`.
 inline Step setStepFoundPlain(std::uint32_t* places, std::uint32_t carried, std::uint32_t latest) {
     dropFirstPlain(places, carried);
-    return {0, carried, {latest > carried ? latest : carried, places[0] - 1}};
+    return foundStep(carried, latest, places[0]);
 }
 
 // The block does not hold the line and its latest value, the last of the
@@ -38,7 +49,7 @@ inline Step setStepFoundPlain(std::uint32_t* places, std::uint32_t carried, std:
 // (the block's, not 0) or `carried`.
 inline Step setStepPassedPlain(std::uint32_t* places, std::uint32_t inUse, std::uint32_t carried, std::uint32_t least) {
     const std::uint32_t out = dropLastPlain(places, inUse, carried);
-    return {kPlaces, out, {places[inUse - 1], least - 1 < carried - 1 ? least - 1 : carried - 1}};
+    return passedStep(out, places[inUse - 1], carried, least);
 }
 
 #ifdef SIM_OPT_HEAD_AVX2
@@ -47,7 +58,7 @@ __attribute__((target("avx2"))) inline Step setStepFoundWide(std::uint32_t* plac
                                                              std::uint32_t latest) {
     const SortedRegisters after = SortedRegisters::load(places).dropFirst(_mm256_set1_epi32(static_cast<int>(carried)));
     after.store(places);
-    return {0, carried, {latest > carried ? latest : carried, after.first() - 1}};
+    return foundStep(carried, latest, after.first());
 }
 
 // For a block whose places are all in use.
@@ -56,12 +67,36 @@ __attribute__((target("avx2"))) inline Step setStepPassedWide(std::uint32_t* pla
     const SortedRegisters before = SortedRegisters::load(places);
     const SortedRegisters after = before.dropLast(_mm256_set1_epi32(static_cast<int>(carried)));
     after.store(places);
-    return {kPlaces, before.last(), {after.last(), least - 1 < carried - 1 ? least - 1 : carried - 1}};
+    return passedStep(before.last(), after.last(), carried, least);
+}
+
+#endif
+
+#ifdef SIM_OPT_HEAD_AVX512
+
+__attribute__((target("avx512f"))) inline Step setStepFound512(std::uint32_t* places, std::uint32_t carried,
+                                                               std::uint32_t latest) {
+    const SortedRegisters512 now =
+        SortedRegisters512::load(places).dropFirst(_mm512_set1_epi32(static_cast<int>(carried)));
+    now.store(places);
+    return foundStep(carried, latest, now.first());
+}
+
+// For a block whose places are all in use.
+__attribute__((target("avx512f"))) inline Step setStepPassed512(std::uint32_t* places, std::uint32_t carried,
+                                                                std::uint32_t least) {
+    const SortedRegisters512 was = SortedRegisters512::load(places);
+    const SortedRegisters512 now = was.dropLast(_mm512_set1_epi32(static_cast<int>(carried)));
+    now.store(places);
+    return passedStep(was.last(), now.last(), carried, least);
 }
 
 #endif
 
 inline Step setStepFound(std::uint32_t* places, std::uint32_t carried, std::uint32_t latest) {
+#ifdef SIM_OPT_HEAD_AVX512
+    if (kWide512) return setStepFound512(places, carried, latest);
+#endif
 #ifdef SIM_OPT_HEAD_AVX2
     if (kWide) return setStepFoundWide(places, carried, latest);
 #endif
@@ -69,6 +104,9 @@ inline Step setStepFound(std::uint32_t* places, std::uint32_t carried, std::uint
 }
 
 inline Step setStepPassed(std::uint32_t* places, std::uint32_t inUse, std::uint32_t carried, std::uint32_t least) {
+#ifdef SIM_OPT_HEAD_AVX512
+    if (kWide512 && inUse == kPlaces) return setStepPassed512(places, carried, least);
+#endif
 #ifdef SIM_OPT_HEAD_AVX2
     if (kWide && inUse == kPlaces) return setStepPassedWide(places, carried, least);
 #endif

@@ -112,6 +112,51 @@ private:
     }
 };
 
+#ifdef SIM_OPT_HEAD_AVX512
+
+// A whole block in two AVX-512 registers, lanes rising from the first of v0:
+// the same steps as SortedRegisters, where a lane shift across the block is
+// one instruction per register (in AVX2 a cross-half permute and an align
+// for each of four), so a step takes under half the vector instructions.
+struct SortedRegisters512 {
+    __m512i v0, v1;
+
+    __attribute__((target("avx512f"))) static SortedRegisters512 load(const std::uint32_t* places) {
+        return {_mm512_loadu_si512(places), _mm512_loadu_si512(places + 16)};
+    }
+    __attribute__((target("avx512f"))) void store(std::uint32_t* places) const {
+        _mm512_storeu_si512(places, v0);
+        _mm512_storeu_si512(places + 16, v1);
+    }
+    __attribute__((target("avx512f"))) std::uint32_t first() const {
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(v0)));
+    }
+    __attribute__((target("avx512f"))) std::uint32_t last() const {
+        return static_cast<std::uint32_t>(_mm_extract_epi32(_mm512_extracti32x4_epi32(v1, 3), 3));
+    }
+
+    // Without the first value, `n` (the new value in every lane) in order:
+    // each place takes the value after it, unless that is later than `n`.
+    __attribute__((target("avx512f"))) SortedRegisters512 dropFirst(__m512i n) const {
+        const __m512i empty = _mm512_set1_epi32(-1);
+        return {_mm512_min_epu32(_mm512_alignr_epi32(v1, v0, 1), _mm512_max_epu32(v0, n)),
+                _mm512_min_epu32(_mm512_alignr_epi32(empty, v1, 1), _mm512_max_epu32(v1, n))};
+    }
+    // Without the last value (kEmpty in its place), `n` in order: each place
+    // takes the value before it, unless that is earlier than `n`.
+    __attribute__((target("avx512f"))) SortedRegisters512 dropLast(__m512i n) const {
+        const __m512i own1 = _mm512_mask_mov_epi32(v1, 0x8000, _mm512_set1_epi32(-1));
+        return {_mm512_max_epu32(_mm512_alignr_epi32(v0, _mm512_setzero_si512(), 15), _mm512_min_epu32(v0, n)),
+                _mm512_max_epu32(_mm512_alignr_epi32(v1, v0, 15), _mm512_min_epu32(own1, n))};
+    }
+    // `yes` in the lanes of `mask` (all of them or none), else this block.
+    __attribute__((target("avx512f"))) SortedRegisters512 pick(__mmask16 mask, const SortedRegisters512& yes) const {
+        return {_mm512_mask_blend_epi32(mask, v0, yes.v0), _mm512_mask_blend_epi32(mask, v1, yes.v1)};
+    }
+};
+
+#endif
+
 #endif
 
 }  // namespace sim::opthead

@@ -71,46 +71,28 @@ private:
 };
 
 #ifdef SIM_OPT_HEAD_AVX512
-// The head in two AVX-512 registers: the same steps as in four AVX2 ones,
-// where a lane shift across the whole head is one instruction per register
-// (the AVX2 steps need a cross-half permute and an align for each), so a
-// reference takes under half the vector instructions.
+// The head in two AVX-512 registers (SortedRegisters512).
 class SortedHeadIn512 {
 public:
     __attribute__((target("avx512f"))) explicit SortedHeadIn512(std::uint32_t* head)
-        : head_(head), v0_(_mm512_loadu_si512(head)), v1_(_mm512_loadu_si512(head + 16)) {}
-    __attribute__((target("avx512f"))) ~SortedHeadIn512() {
-        _mm512_storeu_si512(head_, v0_);
-        _mm512_storeu_si512(head_ + 16, v1_);
-    }
+        : head_(head), v_(SortedRegisters512::load(head)) {}
+    __attribute__((target("avx512f"))) ~SortedHeadIn512() { v_.store(head_); }
     SortedHeadIn512(const SortedHeadIn512&) = delete;
     SortedHeadIn512& operator=(const SortedHeadIn512&) = delete;
 
     __attribute__((target("avx512f"))) std::uint32_t step(std::uint32_t time, std::uint32_t value, std::uint32_t& out) {
-        const std::uint32_t first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(v0_)));
-        out = static_cast<std::uint32_t>(_mm_extract_epi32(_mm512_extracti32x4_epi32(v1_, 3), 3));
+        const std::uint32_t first = v_.first();
+        out = v_.last();
         const __m512i n = _mm512_set1_epi32(static_cast<int>(value));
-        const __mmask16 found = _mm512_cmpeq_epi32_mask(_mm512_broadcastd_epi32(_mm512_castsi512_si128(v0_)),
+        const __mmask16 found = _mm512_cmpeq_epi32_mask(_mm512_broadcastd_epi32(_mm512_castsi512_si128(v_.v0)),
                                                         _mm512_set1_epi32(static_cast<int>(time)));
-        // Found: each place takes the value after it unless that is later than n.
-        const __m512i after0 = _mm512_alignr_epi32(v1_, v0_, 1);
-        const __m512i after1 = _mm512_alignr_epi32(_mm512_set1_epi32(-1), v1_, 1);
-        const __m512i f0 = _mm512_min_epu32(after0, _mm512_max_epu32(v0_, n));
-        const __m512i f1 = _mm512_min_epu32(after1, _mm512_max_epu32(v1_, n));
-        // Else the last goes: each place takes the value before it unless that is earlier than n.
-        const __m512i before0 = _mm512_alignr_epi32(v0_, _mm512_setzero_si512(), 15);
-        const __m512i before1 = _mm512_alignr_epi32(v1_, v0_, 15);
-        const __m512i own1 = _mm512_mask_mov_epi32(v1_, 0x8000, _mm512_set1_epi32(-1));
-        const __m512i l0 = _mm512_max_epu32(before0, _mm512_min_epu32(v0_, n));
-        const __m512i l1 = _mm512_max_epu32(before1, _mm512_min_epu32(own1, n));
-        v0_ = _mm512_mask_blend_epi32(found, l0, f0);
-        v1_ = _mm512_mask_blend_epi32(found, l1, f1);
+        v_ = v_.dropLast(n).pick(found, v_.dropFirst(n));
         return static_cast<std::uint32_t>(first == time);
     }
 
 private:
     std::uint32_t* head_;
-    __m512i v0_, v1_;
+    SortedRegisters512 v_;
 };
 #endif
 

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -902,6 +903,80 @@ TEST(OptBlockStack, EveryPlaceEqualsAPlainWalkThroughThreeLevelsOfBounds) {
         // The walk went deep and, where the room is short, out of the bottom.
         EXPECT_GT(found, kLines / 2);
         EXPECT_EQ(spills > 0, room < 2 * kLines);
+    }
+}
+
+// The same segment with its blocks as sets, fed by a head of 32 values as the
+// engine's head of sets feeds it, against plain sets: the line's block takes
+// the carried value for its time, each block above it whose latest value is
+// later gives that one up for it, and what is left takes the next free place.
+// Every line comes again, in another order, so that the first ones have next
+// uses in no order and blocks not yet full give up their latest values too.
+TEST(OptBlockStack, AsSetsEveryBlockEqualsPlainSets) {
+    constexpr std::uint32_t kLines = 6000, kPlaces = 32;
+    simtest::Trace trace;
+    for (std::uint32_t line = 0; line < kLines; ++line) trace.push_back(line << 4);
+    std::mt19937 random(23);
+    std::vector<std::uint32_t> again(trace.begin(), trace.end());
+    std::shuffle(again.begin(), again.end(), random);
+    trace.insert(trace.end(), again.begin(), again.end());
+    while (trace.size() < 3 * kLines)
+        trace.push_back(static_cast<std::uint32_t>(random() % (kLines + kLines / 8)) << 4);
+    const std::vector<std::uint32_t> next = nextUses(trace, 4);
+    for (const std::uint64_t room : {std::uint64_t{2 * kLines}, std::uint64_t{3200}, std::uint64_t{96}}) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        std::multiset<std::uint32_t> head;
+        std::vector<std::multiset<std::uint32_t>> blocks;
+        std::uint64_t size = 0;
+        sim::OptBlockStack stack(room, true);
+        std::uint64_t found = 0, shortSwaps = 0;  // shortSwaps: latest values given up by blocks not full
+        for (std::uint32_t t = 0; t < trace.size(); ++t) {
+            // The head: a "never" of its own for each line, one value again below it.
+            const std::uint32_t value = next[t] == sim::kNever ? sim::FullyAssociativeOpt::kNeverFrom | t : next[t];
+            if (head.count(t)) {
+                head.erase(t);
+                head.insert(value);
+                continue;
+            }
+            head.insert(value);
+            if (head.size() <= kPlaces) continue;
+            std::uint32_t carried = *head.rbegin();
+            head.erase(std::prev(head.end()));
+            if (carried >= sim::FullyAssociativeOpt::kNeverFrom) carried = sim::kNever;
+            std::uint32_t spill = 0;
+            bool spilled = false;
+            const std::uint64_t place = stack.reference(t, carried, spill, spilled);
+            // The plain sets.
+            std::uint64_t expected = sim::OptBlockStack::kAbsent;
+            for (std::size_t b = 0; b < blocks.size() && expected == sim::OptBlockStack::kAbsent; ++b) {
+                auto& block = blocks[b];
+                if (block.count(t)) {
+                    block.erase(block.find(t));
+                    block.insert(carried);
+                    expected = b * kPlaces + kPlaces - 1;
+                } else if (*block.rbegin() > carried) {
+                    const std::uint32_t latest = *block.rbegin();
+                    block.erase(std::prev(block.end()));
+                    block.insert(carried);
+                    carried = latest;
+                    shortSwaps += block.size() < kPlaces && latest != sim::kNever;
+                }
+            }
+            ASSERT_EQ(place, expected) << "time " << t;
+            found += expected != sim::OptBlockStack::kAbsent;
+            if (expected == sim::OptBlockStack::kAbsent) {
+                ASSERT_EQ(spilled, size == room) << "time " << t;
+                if (spilled) {
+                    ASSERT_EQ(spill, carried) << "time " << t;
+                } else {
+                    if (size++ % kPlaces == 0) blocks.emplace_back();
+                    blocks.back().insert(carried);
+                }
+            }
+            ASSERT_EQ(stack.size(), size) << "time " << t;
+        }
+        EXPECT_GT(found, 300u);
+        EXPECT_GT(shortSwaps, 0u);
     }
 }
 

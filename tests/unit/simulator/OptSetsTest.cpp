@@ -1,7 +1,8 @@
 // The steps of the fully associative OPT stack that take its blocks as sets,
-// its head kept in order, the chain of blocks below it, and the scans of the nodes above its blocks: hand-worked cases
-// for the plain code, then the AVX2 code (where the processor has it) against the plain code on random blocks of
-// awkward values.
+// its head kept in order, the chain of blocks below it, and the scans of the
+// nodes above its blocks: hand-worked cases for the plain code, then the AVX2
+// and AVX-512 code (where the processor has it) against the plain code on
+// random blocks of awkward values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,43 +82,57 @@ TEST(OptSetStep, TheLineOrElseTheLatestValueMakesWayForTheCarriedOne) {
     }
 }
 
+TEST(OptSetStep, VectorStepsEqualPlainOnRandomBlocks) {
+    struct Steps {
+        const char* name;
+        sim::opthead::Step (*found)(std::uint32_t*, std::uint32_t, std::uint32_t);
+        sim::opthead::Step (*passed)(std::uint32_t*, std::uint32_t, std::uint32_t);
+    };
+    std::vector<Steps> steps;
 #ifdef SIM_OPT_HEAD_AVX2
-TEST(OptSetStep, WideEqualsPlainOnRandomBlocks) {
-    if (!sim::opthead::kWide) GTEST_SKIP() << "no AVX2 on this processor";
+    if (sim::opthead::kWide) steps.push_back({"AVX2", sim::opthead::setStepFoundWide, sim::opthead::setStepPassedWide});
+#endif
+#ifdef SIM_OPT_HEAD_AVX512
+    if (sim::opthead::kWide512)
+        steps.push_back({"AVX-512", sim::opthead::setStepFound512, sim::opthead::setStepPassed512});
+#endif
+    if (steps.empty()) GTEST_SKIP() << "no AVX2 on this processor";
     std::mt19937 random(31);
     // Several nevers, as below the head; the line's time is 3, when the block holds it.
     const std::uint32_t awkward[] = {5, 6, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
-    for (int round = 0; round < 20000; ++round) {
-        // A full block in order, or for the line found, one with places not in use.
-        const bool here = random() % 2;
-        const std::uint32_t inUse = here && random() % 4 == 0 ? 1 + random() % kPlaces : kPlaces;
-        std::uint32_t places[kPlaces];
-        std::fill(std::begin(places), std::end(places), sim::opthead::kEmpty);
-        for (std::uint32_t j = 0; j < inUse; ++j) places[j] = awkward[random() % std::size(awkward)];
-        if (here) places[0] = 3;
-        std::sort(places, places + inUse);
-        const std::uint32_t most = places[inUse - 1];
-        const std::uint32_t carried =
-            here ? awkward[random() % std::size(awkward)] : (random() % 2 ? 2 : places[random() % kPlaces]);
-        if (!here && carried >= most) continue;
-        std::uint32_t plain[kPlaces], wide[kPlaces];
-        std::copy(std::begin(places), std::end(places), plain);
-        std::copy(std::begin(places), std::end(places), wide);
-        const sim::opthead::Step p = here ? sim::opthead::setStepFoundPlain(plain, carried, most)
-                                          : sim::opthead::setStepPassedPlain(plain, inUse, carried, places[0]);
-        const sim::opthead::Step w = here ? sim::opthead::setStepFoundWide(wide, carried, most)
-                                          : sim::opthead::setStepPassedWide(wide, carried, places[0]);
-        ASSERT_EQ(w.out, p.out) << "round " << round;
-        ASSERT_TRUE(std::equal(std::begin(wide), std::end(wide), plain)) << "round " << round;
-        ASSERT_TRUE(std::is_sorted(plain, plain + inUse)) << "round " << round;
-        // Both against the bounds of the block as it now stands.
-        ASSERT_EQ(p.bounds.most, *std::max_element(plain, plain + inUse)) << "round " << round;
-        ASSERT_EQ(p.bounds.lowLess1 + 1, plain[0]) << "round " << round;
-        ASSERT_EQ(w.bounds.most, p.bounds.most) << "round " << round;
-        ASSERT_EQ(w.bounds.lowLess1, p.bounds.lowLess1) << "round " << round;
+    for (const Steps& vector : steps) {
+        SCOPED_TRACE(vector.name);
+        for (int round = 0; round < 20000; ++round) {
+            // A full block in order, or for the line found, one with places not in use.
+            const bool here = random() % 2;
+            const std::uint32_t inUse = here && random() % 4 == 0 ? 1 + random() % kPlaces : kPlaces;
+            std::uint32_t places[kPlaces];
+            std::fill(std::begin(places), std::end(places), sim::opthead::kEmpty);
+            for (std::uint32_t j = 0; j < inUse; ++j) places[j] = awkward[random() % std::size(awkward)];
+            if (here) places[0] = 3;
+            std::sort(places, places + inUse);
+            const std::uint32_t most = places[inUse - 1];
+            const std::uint32_t carried =
+                here ? awkward[random() % std::size(awkward)] : (random() % 2 ? 2 : places[random() % kPlaces]);
+            if (!here && carried >= most) continue;
+            std::uint32_t plain[kPlaces], wide[kPlaces];
+            std::copy(std::begin(places), std::end(places), plain);
+            std::copy(std::begin(places), std::end(places), wide);
+            const sim::opthead::Step p = here ? sim::opthead::setStepFoundPlain(plain, carried, most)
+                                              : sim::opthead::setStepPassedPlain(plain, inUse, carried, places[0]);
+            const sim::opthead::Step w =
+                here ? vector.found(wide, carried, most) : vector.passed(wide, carried, places[0]);
+            ASSERT_EQ(w.out, p.out) << "round " << round;
+            ASSERT_TRUE(std::equal(std::begin(wide), std::end(wide), plain)) << "round " << round;
+            ASSERT_TRUE(std::is_sorted(plain, plain + inUse)) << "round " << round;
+            // Both against the bounds of the block as it now stands.
+            ASSERT_EQ(p.bounds.most, *std::max_element(plain, plain + inUse)) << "round " << round;
+            ASSERT_EQ(p.bounds.lowLess1 + 1, plain[0]) << "round " << round;
+            ASSERT_EQ(w.bounds.most, p.bounds.most) << "round " << round;
+            ASSERT_EQ(w.bounds.lowLess1, p.bounds.lowLess1) << "round " << round;
+        }
     }
 }
-#endif
 
 // A head as the engine drives it, from empty: one step per reference, its
 // line there or not, against a plain set of values (the line's time leaves
@@ -285,29 +300,46 @@ TEST(OptNodes, NodesWorthWalkingAndTheirBounds) {
     // No node in use.
     const std::uint32_t none[kPlaces] = {};
     EXPECT_EQ(sim::opthead::nodesEarliestPlain(none, kPlaces), 0u);
+    // The vector scans, where the processor has them, against the plain ones.
+    struct Scans {
+        const char* name;
+        std::uint32_t (*worth)(const std::uint32_t*, const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t);
+        std::uint32_t (*latest)(const std::uint32_t*, std::uint32_t);
+        std::uint32_t (*earliest)(const std::uint32_t*, std::uint32_t);
+    };
+    std::vector<Scans> scans;
 #ifdef SIM_OPT_HEAD_AVX2
-    if (!sim::opthead::kWide) return;
-    EXPECT_EQ(sim::opthead::nodesEarliestWide(none, kPlaces), 0u);
+    if (sim::opthead::kWide)
+        scans.push_back(
+            {"AVX2", sim::opthead::worthWide, sim::opthead::nodesLatestWide, sim::opthead::nodesEarliestWide});
+#endif
+#ifdef SIM_OPT_HEAD_AVX512
+    if (sim::opthead::kWide512)
+        scans.push_back(
+            {"AVX-512", sim::opthead::worth512, sim::opthead::nodesLatest512, sim::opthead::nodesEarliest512});
+#endif
     std::mt19937 random(41);
     const std::uint32_t awkward[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
-    for (int round = 0; round < 20000; ++round) {
-        for (std::uint32_t j = 0; j < kPlaces; ++j) {
-            const bool inUse = random() % 4 != 0;
-            least[j] = inUse ? awkward[1 + random() % (std::size(awkward) - 1)] : 0;
-            most[j] = inUse ? std::max(least[j], awkward[1 + random() % (std::size(awkward) - 1)]) : 0;
+    for (const Scans& scan : scans) {
+        SCOPED_TRACE(scan.name);
+        EXPECT_EQ(scan.earliest(none, kPlaces), 0u);
+        for (int round = 0; round < 20000; ++round) {
+            for (std::uint32_t j = 0; j < kPlaces; ++j) {
+                const bool inUse = random() % 4 != 0;
+                least[j] = inUse ? awkward[1 + random() % (std::size(awkward) - 1)] : 0;
+                most[j] = inUse ? std::max(least[j], awkward[1 + random() % (std::size(awkward) - 1)]) : 0;
+            }
+            const std::uint32_t span = 8 * (1 + static_cast<std::uint32_t>(random() % 4));
+            const std::uint32_t time = least[random() % kPlaces] | 1;
+            const std::uint32_t carried =
+                random() % 2 ? most[random() % kPlaces] : awkward[random() % std::size(awkward)];
+            ASSERT_EQ(scan.worth(most, least, span, time, carried),
+                      sim::opthead::worthPlain(most, least, span, time, carried))
+                << "round " << round;
+            ASSERT_EQ(scan.latest(most, span), sim::opthead::nodesLatestPlain(most, span)) << "round " << round;
+            ASSERT_EQ(scan.earliest(least, span), sim::opthead::nodesEarliestPlain(least, span)) << "round " << round;
         }
-        const std::uint32_t span = 8 * (1 + static_cast<std::uint32_t>(random() % 4));
-        const std::uint32_t time = least[random() % kPlaces] | 1;
-        const std::uint32_t carried = random() % 2 ? most[random() % kPlaces] : awkward[random() % std::size(awkward)];
-        ASSERT_EQ(sim::opthead::worthWide(most, least, span, time, carried),
-                  sim::opthead::worthPlain(most, least, span, time, carried))
-            << "round " << round;
-        ASSERT_EQ(sim::opthead::nodesLatestWide(most, span), sim::opthead::nodesLatestPlain(most, span))
-            << "round " << round;
-        ASSERT_EQ(sim::opthead::nodesEarliestWide(least, span), sim::opthead::nodesEarliestPlain(least, span))
-            << "round " << round;
     }
-#endif
 }
 
 }  // namespace
