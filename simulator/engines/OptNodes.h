@@ -1,7 +1,7 @@
 // The nodes above the blocks of an OPT stack segment (OptBlockStack), kFan of
 // them at a time: which of them a reference must walk, and the bounds of a
-// node from those of its children. Plain loops, and AVX2 or AVX-512 where
-// the processor has it, as in OptHead.
+// node from those of its children. Plain loops, and AVX2 where the processor
+// has it, as in OptHead (AVX-512 scans were no faster).
 #pragma once
 
 #include <algorithm>
@@ -73,48 +73,8 @@ __attribute__((target("avx2"))) inline std::uint32_t nodesEarliestWide(const std
 }
 #endif
 
-#ifdef SIM_OPT_HEAD_AVX512
-// Sixteen nodes a register, those past the span neither loaded nor counted.
-__attribute__((target("avx512f"))) inline __mmask16 spanOf512(std::uint32_t span, std::uint32_t k) {
-    return span - 16 * k >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (span - 16 * k)) - 1);
-}
-__attribute__((target("avx512f"))) inline std::uint32_t worth512(const std::uint32_t* most, const std::uint32_t* least,
-                                                                 std::uint32_t span, std::uint32_t time,
-                                                                 std::uint32_t carried) {
-    const __m512i t = _mm512_set1_epi32(static_cast<int>(time));
-    const __m512i c = _mm512_set1_epi32(static_cast<int>(carried));
-    std::uint32_t bits = 0;
-    for (std::uint32_t k = 0; 16 * k < span; ++k) {
-        const __mmask16 in = spanOf512(span, k);
-        const __m512i m = _mm512_maskz_loadu_epi32(in, most + 16 * k);
-        const __m512i l = _mm512_maskz_loadu_epi32(in, least + 16 * k);
-        const __mmask16 worth = _mm512_mask_cmpgt_epu32_mask(in, m, c) | _mm512_mask_cmpeq_epi32_mask(in, l, t);
-        bits |= static_cast<std::uint32_t>(worth) << (16 * k);
-    }
-    return bits;
-}
-__attribute__((target("avx512f"))) inline std::uint32_t nodesLatest512(const std::uint32_t* most, std::uint32_t span) {
-    __m512i hi = _mm512_setzero_si512();
-    for (std::uint32_t k = 0; 16 * k < span; ++k)
-        hi = _mm512_max_epu32(hi, _mm512_maskz_loadu_epi32(spanOf512(span, k), most + 16 * k));
-    return _mm512_reduce_max_epu32(hi);
-}
-// Nodes of no values hold 0, which less one is the latest possible.
-__attribute__((target("avx512f"))) inline std::uint32_t nodesEarliest512(const std::uint32_t* least,
-                                                                         std::uint32_t span) {
-    const __m512i one = _mm512_set1_epi32(1);
-    __m512i lo = _mm512_set1_epi32(-1);
-    for (std::uint32_t k = 0; 16 * k < span; ++k)
-        lo = _mm512_min_epu32(lo, _mm512_sub_epi32(_mm512_maskz_loadu_epi32(spanOf512(span, k), least + 16 * k), one));
-    return _mm512_reduce_min_epu32(lo) + 1;
-}
-#endif
-
 inline std::uint32_t worth(const std::uint32_t* most, const std::uint32_t* least, std::uint32_t span,
                            std::uint32_t time, std::uint32_t carried) {
-#ifdef SIM_OPT_HEAD_AVX512
-    if (kWide512) return worth512(most, least, span, time, carried);
-#endif
 #ifdef SIM_OPT_HEAD_AVX2
     if (kWide) return worthWide(most, least, span, time, carried);
 #endif
@@ -122,9 +82,6 @@ inline std::uint32_t worth(const std::uint32_t* most, const std::uint32_t* least
 }
 
 inline std::uint32_t nodesLatest(const std::uint32_t* most, std::uint32_t span) {
-#ifdef SIM_OPT_HEAD_AVX512
-    if (kWide512) return nodesLatest512(most, span);
-#endif
 #ifdef SIM_OPT_HEAD_AVX2
     if (kWide) return nodesLatestWide(most, span);
 #endif
@@ -132,9 +89,6 @@ inline std::uint32_t nodesLatest(const std::uint32_t* most, std::uint32_t span) 
 }
 
 inline std::uint32_t nodesEarliest(const std::uint32_t* least, std::uint32_t span) {
-#ifdef SIM_OPT_HEAD_AVX512
-    if (kWide512) return nodesEarliest512(least, span);
-#endif
 #ifdef SIM_OPT_HEAD_AVX2
     if (kWide) return nodesEarliestWide(least, span);
 #endif

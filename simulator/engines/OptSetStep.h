@@ -72,31 +72,7 @@ __attribute__((target("avx2"))) inline Step setStepPassedWide(std::uint32_t* pla
 
 #endif
 
-#ifdef SIM_OPT_HEAD_AVX512
-
-__attribute__((target("avx512f"))) inline Step setStepFound512(std::uint32_t* places, std::uint32_t carried,
-                                                               std::uint32_t latest) {
-    const SortedRegisters512 now =
-        SortedRegisters512::load(places).dropFirst(_mm512_set1_epi32(static_cast<int>(carried)));
-    now.store(places);
-    return foundStep(carried, latest, now.first());
-}
-
-// For a block whose places are all in use.
-__attribute__((target("avx512f"))) inline Step setStepPassed512(std::uint32_t* places, std::uint32_t carried,
-                                                                std::uint32_t least) {
-    const SortedRegisters512 was = SortedRegisters512::load(places);
-    const SortedRegisters512 now = was.dropLast(_mm512_set1_epi32(static_cast<int>(carried)));
-    now.store(places);
-    return passedStep(was.last(), now.last(), carried, least);
-}
-
-#endif
-
 inline Step setStepFound(std::uint32_t* places, std::uint32_t carried, std::uint32_t latest) {
-#ifdef SIM_OPT_HEAD_AVX512
-    if (kWide512) return setStepFound512(places, carried, latest);
-#endif
 #ifdef SIM_OPT_HEAD_AVX2
     if (kWide) return setStepFoundWide(places, carried, latest);
 #endif
@@ -104,9 +80,6 @@ inline Step setStepFound(std::uint32_t* places, std::uint32_t carried, std::uint
 }
 
 inline Step setStepPassed(std::uint32_t* places, std::uint32_t inUse, std::uint32_t carried, std::uint32_t least) {
-#ifdef SIM_OPT_HEAD_AVX512
-    if (kWide512 && inUse == kPlaces) return setStepPassed512(places, carried, least);
-#endif
 #ifdef SIM_OPT_HEAD_AVX2
     if (kWide && inUse == kPlaces) return setStepPassedWide(places, carried, least);
 #endif

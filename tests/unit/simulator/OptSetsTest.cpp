@@ -1,8 +1,8 @@
 // The steps of the fully associative OPT stack that take its blocks as sets,
 // its head kept in order, the chain of blocks below it, and the scans of the
-// nodes above its blocks: hand-worked cases for the plain code, then the AVX2
-// and AVX-512 code (where the processor has it) against the plain code on
-// random blocks of awkward values.
+// nodes above its blocks: hand-worked cases for the plain code, then the
+// vector code (where the processor has it) against the plain code on random
+// blocks of awkward values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,10 +91,6 @@ TEST(OptSetStep, VectorStepsEqualPlainOnRandomBlocks) {
     std::vector<Steps> steps;
 #ifdef SIM_OPT_HEAD_AVX2
     if (sim::opthead::kWide) steps.push_back({"AVX2", sim::opthead::setStepFoundWide, sim::opthead::setStepPassedWide});
-#endif
-#ifdef SIM_OPT_HEAD_AVX512
-    if (sim::opthead::kWide512)
-        steps.push_back({"AVX-512", sim::opthead::setStepFound512, sim::opthead::setStepPassed512});
 #endif
     if (steps.empty()) GTEST_SKIP() << "no AVX2 on this processor";
     std::mt19937 random(31);
@@ -312,11 +308,6 @@ TEST(OptNodes, NodesWorthWalkingAndTheirBounds) {
     if (sim::opthead::kWide)
         scans.push_back(
             {"AVX2", sim::opthead::worthWide, sim::opthead::nodesLatestWide, sim::opthead::nodesEarliestWide});
-#endif
-#ifdef SIM_OPT_HEAD_AVX512
-    if (sim::opthead::kWide512)
-        scans.push_back(
-            {"AVX-512", sim::opthead::worth512, sim::opthead::nodesLatest512, sim::opthead::nodesEarliest512});
 #endif
     std::mt19937 random(41);
     const std::uint32_t awkward[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, sim::kNever - 1, sim::kNever};
