@@ -14,7 +14,11 @@ namespace {
 
 constexpr double kWorkGrowth = 1.35;       // see segmentLayout
 constexpr std::uint64_t kShallowest = 96;  // see the constructor
-constexpr std::size_t kBlocksWaiting = 2;  // in hand beyond one per stage, so that memory stays small
+// Blocks in hand a stage at most. With one each and two more, a stage that
+// lost its core for a while held up every other, as nothing was queued for
+// those below it: fa default OPT on 100M references took 1.11 s (median of
+// 7) where three a stage took 0.96 s; a block is 48 KiB.
+constexpr std::size_t kBlocksPerStage = 3;
 // Passes handed on at a time: few enough that a block stays in the caches
 // between the thread that writes it and the one that reads it next, and
 // that the blocks held by busy stages take little memory.
@@ -382,7 +386,7 @@ void FullyAssociativeOpt::consume(const std::uint32_t*, const std::uint32_t* nex
         for (std::size_t from = 0; from < passed_; from += kHandedPasses) {
             std::vector<Pass> block;
             const auto fewInHand = [&] {
-                return inFlight_.load(std::memory_order_acquire) <= stages_.size() + kBlocksWaiting;
+                return inFlight_.load(std::memory_order_acquire) <= kBlocksPerStage * stages_.size();
             };
             if (!fewInHand()) linger(fewInHand);
             {
