@@ -20,8 +20,8 @@
 // at the deepest place of their block, which is all those sizes need. Each
 // set is kept in order of its values (OptSortedHead, OptSortedBlock), which
 // is not the order of the stack but finds the line and the latest value at
-// its ends. The first blocks below the head are then a chain of their own
-// (OptSetChain), the first stage, walked without bounds.
+// its ends. The first blocks below the head are then chains of their own
+// (OptSetChain), walked without bounds, each the first stages' whole work.
 #pragma once
 
 #include <atomic>

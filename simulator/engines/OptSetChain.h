@@ -13,8 +13,8 @@
 // them apart changes no count: a line used no more is never hit, and it sinks
 // below every line that is, to where nothing is counted.
 //
-// Where the processor has AVX-512 the blocks stay in registers over a whole
-// run of references (two a block), and each block's step is worked out both
+// Where the processor has AVX-512 the blocks stay in registers (two a block)
+// over a whole run of references, and each block's step is worked out both
 // ways without a branch.
 #pragma once
 
@@ -22,7 +22,6 @@
 #include <cstdint>
 
 #include "simulator/engines/OptSortedBlock.h"
-#include "simulator/engines/OptSortedHead.h"
 
 namespace sim {
 
