@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -105,19 +104,6 @@ constexpr unsigned kDistinctShares = 2;
 // meet four times a block, and blocks of 2^18 took 0.15 s on 100M references
 // where blocks of 2^16 took 0.19 s (see NextUsePass).
 constexpr std::size_t kSharedPassBlock = std::size_t{1} << 18;
-
-// The OPT groups whose line size the run's shared next uses are not made
-// for: each reads next uses of its own.
-std::vector<std::size_t> ownPassGroups(const Plan& plan, bool shared, std::uint64_t references) {
-    std::vector<std::size_t> own;
-    for (std::size_t k = 0; k < plan.groups.size(); ++k) {
-        const GroupSpec& g = plan.groups[k];
-        if (g.kind == GroupSpec::Kind::FewSizes && g.policy == Policy::Opt &&
-            !(shared && g.lineLog2 == plan.lineLog2s.front()) && references > 0)
-            own.push_back(k);
-    }
-    return own;
-}
 
 // The sentences for the tables that may not fit in memory.
 std::string stacksOutOfMemory(const Plan& plan) {
@@ -226,15 +212,10 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     const bool manyFeeders = helped || (walked && !companionsHelped);
     const unsigned allowed =
         tuning.threads ? tuning.threads : std::min(platform::hardwareThreads(), manyFeeders ? 16u : 8u);
-    // OPT's backward passes see every line: one at each line size of the run
-    // leaves nothing for the counters of distinct lines to do.
-    const std::vector<std::size_t> own = ownPassGroups(plan, next != nullptr, counts.references);
-    const bool passesCountLines =
-        next && std::all_of(plan.lineLog2s.begin(), plan.lineLog2s.end(), [&](std::uint32_t l) {
-            return l == plan.lineLog2s.front() ||
-                   std::any_of(own.begin(), own.end(), [&](std::size_t k) { return plan.groups[k].lineLog2 == l; });
-        });
-    const unsigned shares = passesCountLines ? 0 : plan.mode == Mode::FullyAssociative ? 1 : kDistinctShares;
+    // The shared backward pass sees every line: when the run has no other
+    // line size, it leaves nothing for the counters of distinct lines to do.
+    const bool passCountsLines = next && plan.lineLog2s.size() == 1;
+    const unsigned shares = passCountsLines ? 0 : plan.mode == Mode::FullyAssociative ? 1 : kDistinctShares;
     // A grid of set counts cuts its work into as many parts as threads.
     const std::size_t feeders = plan.setGrids.empty() ? plan.groups.size() + shares : allowed;
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(allowed, feeders));
@@ -275,9 +256,14 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     std::vector<std::unique_ptr<OwnNextUse>> ownNext;
     std::vector<StreamConsumer*> fed(engines.begin(), engines.end());
     // Their backward passes run side by side on the pool (the trace file serves one block at a time).
+    std::vector<std::size_t> own;
+    for (std::size_t k = 0; k < engines.size(); ++k) {
+        const GroupSpec& g = plan.groups[k];
+        const bool shared = next && g.lineLog2 == plan.lineLog2s.front();
+        if (g.kind == GroupSpec::Kind::FewSizes && g.policy == Policy::Opt && !shared && counts.references > 0)
+            own.push_back(k);
+    }
     std::vector<std::optional<common::Outcome<std::unique_ptr<NextUseStream>>>> built(own.size());
-    std::map<std::uint32_t, std::uint64_t> linesOf;  // distinct lines by line size, from the passes
-    if (next) linesOf[plan.lineLog2s.front()] = next->lines();
     std::vector<platform::TaskPool::Handle> passes;
     passes.reserve(own.size());
     try {
@@ -296,7 +282,6 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     }
     for (std::size_t o = 0; o < own.size(); ++o) {
         if (!*built[o]) return common::Failure{built[o]->message()};
-        linesOf[plan.groups[own[o]].lineLog2] = built[o]->value()->lines();
         ownNext.push_back(std::make_unique<OwnNextUse>(std::move(built[o]->value()), *engines[own[o]]));
         fed[own[o]] = ownNext.back().get();
     }
@@ -358,11 +343,8 @@ common::Outcome<RunCounts> simulateOpened(TraceInput& trace, const Plan& plan, c
     counts.threads = streamed.value() + spare;
 
     for (std::size_t share = 1; share < distinct.size(); ++share) distinct.front()->join(*distinct[share]);
-    std::vector<std::uint64_t> distinctCounts;
-    if (distinct.empty())
-        for (const std::uint32_t l : plan.lineLog2s) distinctCounts.push_back(linesOf.at(l));
-    else
-        distinctCounts = distinct.front()->countsFor(plan.lineLog2s);
+    const std::vector<std::uint64_t> distinctCounts =
+        distinct.empty() ? std::vector<std::uint64_t>{next->lines()} : distinct.front()->countsFor(plan.lineLog2s);
     counts.misses.resize(plan.configurations.size());
     counts.compulsory.resize(plan.configurations.size());
     for (std::size_t g = 0; g < plan.groups.size(); ++g) {
