@@ -135,6 +135,8 @@ public:
                 for (const auto& f : followers) helpers->withdraw(f);
             }
         } followed{pass, helpers, followers};
+        // Room first: a follower posted and not kept could not be withdrawn, and would outlive the pass.
+        followers.reserve(pass.shares() - 1);
         for (unsigned share = 1; share < pass.shares(); ++share)
             followers.push_back(helpers->post([&pass, share] {
                 try {

@@ -3,6 +3,9 @@
 // leaves no task on its pool for work that is gone.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -11,6 +14,8 @@
 #include "ReferenceCache.h"
 #include "Traces.h"
 #include "simulator/engines/FullyAssociativeLru.h"
+#include "simulator/input/NextUsePass.h"
+#include "simulator/input/TraceInput.h"
 #include "simulator/platform/TaskPool.h"
 #include "simulator/program/CommandLine.h"
 #include "simulator/program/Program.h"
@@ -64,6 +69,58 @@ TEST(OutOfMemory, AChunkedLruRunFailsCleanlyAtEveryAllocation) {
                                  << " allocations";
         }
     }
+}
+
+// The other shares of the backward pass follow on the pool. Its threads are
+// held by other work while the pass is set up, so that a follower posted and
+// not kept would stay in the queue to be seen; they are let go once the pass
+// has failed, or after a while, when it waits for its followers: then every
+// one of them was posted and kept, and the sweep has seen all it can.
+TEST(OutOfMemory, TheSharedBackwardPassLeavesNoFollowerBehind) {
+    const simtest::Trace trace = simtest::localityTrace(3000, 23);
+    simtest::TempFolder folder;
+    const std::string path = simtest::writeTrace(folder, "trace.bin", trace);
+    constexpr unsigned kHelpers = 3;  // four shares, three followers
+    bool failed = true, waitedForFollowers = false;
+    for (long n = 1; failed && !waitedForFollowers && n < simtest::kMostAllocationsSwept; ++n) {
+        auto opened = sim::TraceInput::open(path);
+        ASSERT_TRUE(opened) << opened.message();
+        sim::platform::TaskPool pool(kHelpers);
+        std::mutex mutex;
+        std::condition_variable changed;
+        unsigned holding = 0;
+        bool released = false;
+        for (unsigned k = 0; k < kHelpers; ++k)
+            pool.post([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++holding;
+                changed.notify_all();
+                if (!changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return released; }))
+                    waitedForFollowers = true;
+            });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return holding == kHelpers; });
+        }
+        std::string failure;
+        failed = simtest::failingAllocation(n, [&] {
+            try {
+                auto built = sim::NextUseStream::build(*opened.value(), trace.size(), 4, 1000, 64, false, &pool);
+                if (!built) failure = built.message();
+            } catch (const std::bad_alloc&) {
+                failure = "threw";
+            }
+        });
+        const std::size_t left = pool.queued();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        ASSERT_TRUE(failed || failure.empty()) << "allocation " << n << ": " << failure;
+        ASSERT_EQ(left, 0u) << "a follower outlived its pass; allocation " << n << " failed";
+    }
+    EXPECT_TRUE(waitedForFollowers || !failed) << "the sweep never got past the setting up of the pass";
 }
 
 // Whole runs of each organisation and policy, the three Cs included, on a few
