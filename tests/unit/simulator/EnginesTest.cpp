@@ -906,6 +906,32 @@ TEST(OptBlockStack, EveryPlaceEqualsAPlainWalkThroughThreeLevelsOfBounds) {
     }
 }
 
+// As sets, a line found in the last block while that is not yet full, with a
+// value carried in that is later than every other value there: it must take
+// the line's place among the places in use, where the line's next reference
+// finds it, not go past them.
+TEST(OptBlockStack, AsSetsALineFoundInTheLastBlockNotFullKeepsTheValueCarriedIn) {
+    constexpr std::uint64_t kAbsent = sim::OptBlockStack::kAbsent;
+    sim::OptBlockStack stack(64, true);
+    std::uint32_t spill = 0;
+    bool spilled = false;
+    // The first block: lines next used at 20001 .. 20032; then a line next
+    // used at 40, for which the first block gives up 20032 to the second.
+    for (std::uint32_t t = 1; t <= 32; ++t) ASSERT_EQ(stack.reference(t, 20000 + t, spill, spilled), kAbsent);
+    ASSERT_EQ(stack.reference(33, 40, spill, spilled), kAbsent);
+    ASSERT_EQ(stack.reference(40, 30000, spill, spilled), 31u);
+    // Every line of the first block again, next used later than 40031.
+    for (std::uint32_t t = 20001; t <= 20031; ++t) ASSERT_EQ(stack.reference(t, t + 20000, spill, spilled), 31u);
+    // The second block's line, its value carried in past the first block.
+    EXPECT_EQ(stack.reference(20032, 50000, spill, spilled), 63u);
+    // The first block's lines once more, then the second block's line again.
+    ASSERT_EQ(stack.reference(30000, 70000, spill, spilled), 31u);
+    for (std::uint32_t t = 40001; t <= 40031; ++t) ASSERT_EQ(stack.reference(t, t + 40000, spill, spilled), 31u);
+    EXPECT_EQ(stack.reference(50000, 60000, spill, spilled), 63u);
+    EXPECT_EQ(stack.size(), 33u);
+    EXPECT_FALSE(spilled);
+}
+
 // The same segment with its blocks as sets, fed by a head of 32 values as the
 // engine's head of sets feeds it, against plain sets: the line's block takes
 // the carried value for its time, each block above it whose latest value is
