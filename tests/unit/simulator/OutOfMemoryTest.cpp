@@ -85,11 +85,11 @@ TEST(OutOfMemory, TheSharedBackwardPassLeavesNoFollowerBehind) {
     for (long n = 1; failed && !waitedForFollowers && n < simtest::kMostAllocationsSwept; ++n) {
         auto opened = sim::TraceInput::open(path);
         ASSERT_TRUE(opened) << opened.message();
-        sim::platform::TaskPool pool(kHelpers);
         std::mutex mutex;
         std::condition_variable changed;
         unsigned holding = 0;
         bool released = false;
+        sim::platform::TaskPool pool(kHelpers);  // gone first: its threads are joined before what they use
         for (unsigned k = 0; k < kHelpers; ++k)
             pool.post([&] {
                 std::unique_lock<std::mutex> lock(mutex);
