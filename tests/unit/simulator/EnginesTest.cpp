@@ -920,7 +920,7 @@ TEST(OptBlockStack, AsSetsALineFoundInTheLastBlockNotFullKeepsTheValueCarriedIn)
     for (std::uint32_t t = 1; t <= 32; ++t) ASSERT_EQ(stack.reference(t, 20000 + t, spill, spilled), kAbsent);
     ASSERT_EQ(stack.reference(33, 40, spill, spilled), kAbsent);
     ASSERT_EQ(stack.reference(40, 30000, spill, spilled), 31u);
-    // Every line of the first block again, next used later than 40031.
+    // The first block's other lines again, next used at 40001 .. 40031.
     for (std::uint32_t t = 20001; t <= 20031; ++t) ASSERT_EQ(stack.reference(t, t + 20000, spill, spilled), 31u);
     // The second block's line, its value carried in past the first block.
     EXPECT_EQ(stack.reference(20032, 50000, spill, spilled), 63u);
